@@ -1,0 +1,533 @@
+#include "db/database.h"
+
+#include <map>
+#include <system_error>
+
+#include "core/credential_cipher.h"
+#include "db/achievements.h"
+#include "db/calendar.h"
+
+namespace kittora {
+namespace {
+
+// WAL lets the dashboard read while the tick thread commits, and NORMAL
+// synchronisation keeps a commit every two seconds cheap (no fsync per
+// transaction; WAL stays consistent after a crash).
+constexpr const char* kSchema = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+CREATE TABLE IF NOT EXISTS daily_stats (
+  date TEXT PRIMARY KEY,
+  key_count INTEGER NOT NULL DEFAULT 0,
+  left_clicks INTEGER NOT NULL DEFAULT 0,
+  right_clicks INTEGER NOT NULL DEFAULT 0,
+  middle_clicks INTEGER NOT NULL DEFAULT 0,
+  scroll_count INTEGER NOT NULL DEFAULT 0,
+  mouse_distance_px REAL NOT NULL DEFAULT 0.0,
+  active_seconds INTEGER NOT NULL DEFAULT 0,
+  peak_kpm INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS hourly_stats (
+  date TEXT NOT NULL,
+  hour INTEGER NOT NULL,
+  key_count INTEGER NOT NULL DEFAULT 0,
+  mouse_clicks INTEGER NOT NULL DEFAULT 0,
+  scroll_count INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (date, hour)
+);
+CREATE TABLE IF NOT EXISTS key_stats (
+  date TEXT NOT NULL,
+  key_code TEXT NOT NULL,
+  key_label TEXT NOT NULL,
+  count INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (date, key_code)
+);
+CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS achievements (
+  id TEXT PRIMARY KEY,
+  unlocked_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS clipboard_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  content_hash TEXT NOT NULL UNIQUE,
+  category TEXT NOT NULL,
+  content TEXT NOT NULL,
+  image_data TEXT,
+  char_count INTEGER NOT NULL DEFAULT 0,
+  copy_count INTEGER NOT NULL DEFAULT 1,
+  pinned INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_clipboard_updated ON clipboard_items (pinned DESC, updated_at DESC);
+)sql";
+
+constexpr const char* kSaveSettings =
+    "INSERT INTO settings (key, value) VALUES ('app_settings', ?1)\n"
+    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// Rolls back on scope exit unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* conn) : conn_(conn) {
+    began_ = sqlite3_exec(conn_, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~Transaction() {
+    if (began_ && !done_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool began() const { return began_; }
+  bool commit() {
+    done_ = sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return done_;
+  }
+
+ private:
+  sqlite3* conn_;
+  bool began_ = false;
+  bool done_ = false;
+};
+
+// Reads a daily_stats row laid out as the DailyStats columns starting at `col`.
+// The date must be readable; an integer below 1 reads as 0, a distance not above 0 as 0.
+std::optional<DailyStats> read_daily(const Statement& q) {
+  auto date = q.text(0);
+  if (!date) return std::nullopt;
+  DailyStats d;
+  d.date = *date;
+  d.key_count = q.count(1);
+  d.left_clicks = q.count(2);
+  d.right_clicks = q.count(3);
+  d.middle_clicks = q.count(4);
+  d.scroll_count = q.count(5);
+  d.mouse_distance_px = q.real(6);
+  d.active_seconds = q.count(7);
+  d.peak_kpm = static_cast<uint32_t>(std::min<int64_t>(q.count(8), UINT32_MAX));
+  return d;
+}
+
+constexpr const char* kDailyColumns =
+    "date, key_count, left_clicks, right_clicks, middle_clicks, scroll_count, "
+    "mouse_distance_px, active_seconds, peak_kpm";
+
+Result<DailyStats> query_daily_stats(sqlite3* conn, const std::string& date) {
+  Statement q(conn, (std::string("SELECT ") + kDailyColumns + " FROM daily_stats WHERE date = ?1").c_str());
+  if (!q.ok()) return Error{sqlite_error(conn)};
+  q.bind(1, date);
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return DailyStats{date};
+  if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
+  auto row = read_daily(q);
+  if (!row) return Error{"unreadable date in daily_stats"};
+  return *row;
+}
+
+uint32_t heat_level(uint64_t total) {
+  if (total == 0) return 0;
+  if (total <= 500) return 1;
+  if (total <= 2000) return 2;
+  if (total <= 6000) return 3;
+  return 4;
+}
+
+std::string hour_label(uint32_t hour) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02u:00", hour);
+  return buf;
+}
+
+// A single integer aggregate; failures and values below 1 read as 0.
+uint64_t scalar_or_zero(sqlite3* conn, const char* sql) {
+  Statement q(conn, sql);
+  if (!q.ok() || q.step() != SQLITE_ROW) return 0;
+  return static_cast<uint64_t>(q.count(0));
+}
+
+}  // namespace
+
+// ---- Statement ------------------------------------------------------------
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement& Statement::bind(int index, int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+Statement& Statement::bind(int index, double value) {
+  sqlite3_bind_double(stmt_, index, value);
+  return *this;
+}
+Statement& Statement::bind(int index, const std::string& value) {
+  sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+Statement& Statement::bind_null(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+int Statement::step() { return sqlite3_step(stmt_); }
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+int64_t Statement::count(int col) const {
+  int type = sqlite3_column_type(stmt_, col);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return 0;
+  int64_t v = sqlite3_column_int64(stmt_, col);
+  return v < 1 ? 0 : v;
+}
+double Statement::real(int col) const {
+  int type = sqlite3_column_type(stmt_, col);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return 0.0;
+  double v = sqlite3_column_double(stmt_, col);
+  return v > 0.0 ? v : 0.0;
+}
+std::optional<std::string> Statement::text(int col) const {
+  if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+std::string sqlite_error(sqlite3* conn) { return sqlite3_errmsg(conn); }
+
+// ---- open -------------------------------------------------------------------
+
+Database::Database(sqlite3* conn, std::shared_ptr<const Clock> clock,
+                   std::shared_ptr<const CredentialCipher> cipher)
+    : conn_(conn), clock_(std::move(clock)), cipher_(std::move(cipher)) {}
+
+Database::~Database() { sqlite3_close_v2(conn_); }
+
+Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& path,
+                                                 std::shared_ptr<const Clock> clock,
+                                                 std::shared_ptr<const CredentialCipher> cipher) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return Error{ec.message()};
+  }
+  sqlite3* conn = nullptr;
+  // Read-write, create, URI names, no SQLite-internal mutex: our lock serialises all use.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+    std::string msg = conn ? sqlite_error(conn) : "out of memory";
+    sqlite3_close_v2(conn);
+    return Error{msg};
+  }
+  sqlite3_extended_result_codes(conn, 1);
+  // Another process (a second instance) may hold the write lock briefly.
+  sqlite3_busy_timeout(conn, 5000);
+  if (sqlite3_exec(conn, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string msg = sqlite_error(conn);
+    sqlite3_close_v2(conn);
+    return Error{msg};
+  }
+  return std::shared_ptr<Database>(new Database(conn, std::move(clock), std::move(cipher)));
+}
+
+// ---- settings ---------------------------------------------------------------
+
+std::string Database::settings_json_for_store(const AppSettings& settings) const {
+  Json doc = settings_to_json(settings);
+  if (cipher_) {
+    for (const char* key : kCredentialKeys) doc[key] = cipher_->seal(doc[key].get<std::string>());
+  }
+  return doc.dump();
+}
+
+AppSettings Database::settings_from_store(const std::string& value) const {
+  Json doc = Json::parse(value, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return AppSettings{};
+  if (cipher_) {
+    for (const char* key : kCredentialKeys) {
+      auto it = doc.find(key);
+      if (it != doc.end() && it->is_string()) *it = cipher_->open(it->get<std::string>());
+    }
+  }
+  auto parsed = settings_from_json(doc);
+  return parsed.ok() ? std::move(parsed).value() : AppSettings{};
+}
+
+Result<AppSettings> Database::read_settings_locked(sqlite3* conn) const {
+  Statement q(conn, "SELECT value FROM settings WHERE key = 'app_settings'");
+  if (!q.ok()) return Error{sqlite_error(conn)};
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return AppSettings{};
+  if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
+  auto value = q.text(0);
+  if (!value) return Error{"settings value is not text"};
+  return settings_from_store(*value);
+}
+
+Result<AppSettings> Database::get_settings() {
+  return with_lock([&](sqlite3* conn) { return read_settings_locked(conn); });
+}
+
+Status Database::save_settings(const AppSettings& settings) {
+  return with_lock([&](sqlite3* conn) -> Status {
+    std::string json = settings_json_for_store(settings);
+    Statement q(conn, kSaveSettings);
+    if (!q.ok()) return Error{sqlite_error(conn)};
+    q.bind(1, json);
+    if (q.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+    return {};
+  });
+}
+
+// ---- flush ------------------------------------------------------------------
+
+Status Database::flush_delta(const std::string& date, const PendingDelta& delta) {
+  if (delta.empty()) return {};
+  return with_lock([&](sqlite3* conn) -> Status {
+    Transaction tx(conn);
+    if (!tx.began()) return Error{sqlite_error(conn)};
+
+    Statement day(conn,
+                  "INSERT INTO daily_stats (date, key_count, left_clicks, right_clicks, middle_clicks, "
+                  "scroll_count, mouse_distance_px, active_seconds, peak_kpm) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+                  "ON CONFLICT(date) DO UPDATE SET "
+                  "key_count = key_count + excluded.key_count, "
+                  "left_clicks = left_clicks + excluded.left_clicks, "
+                  "right_clicks = right_clicks + excluded.right_clicks, "
+                  "middle_clicks = middle_clicks + excluded.middle_clicks, "
+                  "scroll_count = scroll_count + excluded.scroll_count, "
+                  "mouse_distance_px = mouse_distance_px + excluded.mouse_distance_px, "
+                  "active_seconds = active_seconds + excluded.active_seconds, "
+                  "peak_kpm = MAX(peak_kpm, excluded.peak_kpm)");
+    if (!day.ok()) return Error{sqlite_error(conn)};
+    day.bind(1, date)
+        .bind(2, static_cast<int64_t>(delta.key_count))
+        .bind(3, static_cast<int64_t>(delta.left_clicks))
+        .bind(4, static_cast<int64_t>(delta.right_clicks))
+        .bind(5, static_cast<int64_t>(delta.middle_clicks))
+        .bind(6, static_cast<int64_t>(delta.scroll_count))
+        .bind(7, delta.mouse_distance_px)
+        .bind(8, static_cast<int64_t>(delta.active_seconds))
+        .bind(9, static_cast<int64_t>(delta.peak_kpm));
+    if (day.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+
+    if (!delta.hourly.empty()) {
+      Statement hour(conn,
+                     "INSERT INTO hourly_stats (date, hour, key_count, mouse_clicks, scroll_count) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(date, hour) DO UPDATE SET "
+                     "key_count = key_count + excluded.key_count, "
+                     "mouse_clicks = mouse_clicks + excluded.mouse_clicks, "
+                     "scroll_count = scroll_count + excluded.scroll_count");
+      if (!hour.ok()) return Error{sqlite_error(conn)};
+      for (const auto& [h, d] : delta.hourly) {
+        hour.bind(1, date)
+            .bind(2, static_cast<int64_t>(h))
+            .bind(3, static_cast<int64_t>(d.key_count))
+            .bind(4, static_cast<int64_t>(d.mouse_clicks))
+            .bind(5, static_cast<int64_t>(d.scroll_count));
+        if (hour.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+        hour.reset();
+      }
+    }
+    if (!delta.keys.empty()) {
+      Statement key(conn,
+                    "INSERT INTO key_stats (date, key_code, key_label, count) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT(date, key_code) DO UPDATE SET "
+                    "count = count + excluded.count, key_label = excluded.key_label");
+      if (!key.ok()) return Error{sqlite_error(conn)};
+      for (const auto& [code, d] : delta.keys) {
+        key.bind(1, date).bind(2, code).bind(3, d.key_label).bind(4, static_cast<int64_t>(d.count));
+        if (key.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+        key.reset();
+      }
+    }
+    if (!tx.commit()) return Error{sqlite_error(conn)};
+    return {};
+  });
+}
+
+// ---- today, reset -------------------------------------------------------------
+
+Result<DailyStats> Database::get_today_stats() {
+  std::string today = clock_->today();
+  return with_lock([&](sqlite3* conn) { return query_daily_stats(conn, today); });
+}
+
+Status Database::reset_today_stats() {
+  std::string today = clock_->today();
+  return with_lock([&](sqlite3* conn) -> Status {
+    Transaction tx(conn);
+    if (!tx.began()) return Error{sqlite_error(conn)};
+    for (const char* sql : {"DELETE FROM daily_stats WHERE date = ?1",
+                            "DELETE FROM hourly_stats WHERE date = ?1",
+                            "DELETE FROM key_stats WHERE date = ?1"}) {
+      Statement q(conn, sql);
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      q.bind(1, today);
+      if (q.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+    }
+    if (!tx.commit()) return Error{sqlite_error(conn)};
+    return {};
+  });
+}
+
+// ---- snapshot -----------------------------------------------------------------
+
+Result<DashboardSnapshot> Database::get_dashboard_snapshot(uint32_t current_kpm) {
+  const LocalTime now = clock_->local_now();
+  const std::string today = format_date(now);
+  const CivilDate today_civil = *parse_date(today);
+
+  return with_lock([&](sqlite3* conn) -> Result<DashboardSnapshot> {
+    DashboardSnapshot s;
+
+    auto today_row = query_daily_stats(conn, today);
+    if (!today_row) return Error{today_row.error()};
+    s.today = std::move(today_row).value();
+
+    {
+      Statement q(conn,
+                  "SELECT COALESCE(SUM(key_count), 0), "
+                  "COALESCE(SUM(left_clicks + right_clicks + middle_clicks), 0), "
+                  "COALESCE(SUM(scroll_count), 0), COALESCE(SUM(mouse_distance_px), 0.0), "
+                  "COALESCE(SUM(active_seconds), 0), COALESCE(MAX(peak_kpm), 0), COUNT(*) "
+                  "FROM daily_stats");
+      if (!q.ok() || q.step() != SQLITE_ROW) return Error{sqlite_error(conn)};
+      s.lifetime.total_keys = q.count(0);
+      s.lifetime.total_clicks = q.count(1);
+      s.lifetime.total_scrolls = q.count(2);
+      s.lifetime.total_distance_m = px_to_metres(q.real(3));
+      s.lifetime.total_active_seconds = q.count(4);
+      s.lifetime.best_peak_kpm = static_cast<uint32_t>(std::min<int64_t>(q.count(5), UINT32_MAX));
+      s.lifetime.total_days = q.count(6);
+    }
+
+    {
+      std::map<int64_t, HourlyPoint> by_hour;
+      Statement q(conn,
+                  "SELECT hour, key_count, mouse_clicks, scroll_count FROM hourly_stats WHERE date = ?1");
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      q.bind(1, today);
+      int rc;
+      while ((rc = q.step()) == SQLITE_ROW) {
+        if (sqlite3_column_type(q.get(), 0) != SQLITE_INTEGER) continue;
+        int64_t h = sqlite3_column_int64(q.get(), 0);
+        by_hour[h] = HourlyPoint{0, {}, static_cast<uint64_t>(q.count(1)),
+                                 static_cast<uint64_t>(q.count(2)), static_cast<uint64_t>(q.count(3))};
+      }
+      if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
+      s.hourly.reserve(24);
+      for (uint32_t h = 0; h < 24; ++h) {
+        HourlyPoint p = by_hour.count(h) ? by_hour[h] : HourlyPoint{};
+        p.hour = h;
+        p.label = hour_label(h);
+        s.hourly.push_back(std::move(p));
+      }
+    }
+
+    {
+      const std::string start = today_civil.plus_days(-13).format();
+      std::map<std::string, DailyStats> by_date;
+      Statement q(conn, (std::string("SELECT ") + kDailyColumns +
+                         " FROM daily_stats WHERE date >= ?1 ORDER BY date ASC").c_str());
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      q.bind(1, start);
+      int rc;
+      while ((rc = q.step()) == SQLITE_ROW) {
+        if (auto row = read_daily(q)) by_date[row->date] = *row;
+      }
+      if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
+      for (int offset = 13; offset >= 0; --offset) {
+        std::string date = today_civil.plus_days(-offset).format();
+        auto it = by_date.find(date);
+        s.recent_days.push_back(it != by_date.end() ? it->second : DailyStats{date});
+      }
+    }
+
+    {
+      const std::string start = today_civil.plus_days(-83).format();
+      std::map<std::string, uint64_t> totals;
+      Statement q(conn,
+                  "SELECT date, key_count + left_clicks + right_clicks + middle_clicks + scroll_count "
+                  "FROM daily_stats WHERE date >= ?1");
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      q.bind(1, start);
+      int rc;
+      while ((rc = q.step()) == SQLITE_ROW) {
+        if (auto date = q.text(0)) totals[*date] = q.count(1);
+      }
+      if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
+      s.heatmap.reserve(84);
+      for (int offset = 83; offset >= 0; --offset) {
+        std::string date = today_civil.plus_days(-offset).format();
+        auto it = totals.find(date);
+        uint64_t total = it != totals.end() ? it->second : 0;
+        s.heatmap.push_back(HeatmapDay{date, total, heat_level(total)});
+      }
+    }
+
+    {
+      Statement q(conn,
+                  "SELECT key_code, MAX(key_label), SUM(count) AS total FROM key_stats "
+                  "GROUP BY key_code ORDER BY total DESC");
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      int rc;
+      while ((rc = q.step()) == SQLITE_ROW) {
+        auto code = q.text(0);
+        auto label = q.text(1);
+        if (!code || !label) continue;
+        s.all_keys.push_back(KeyStat{*code, *label, static_cast<uint64_t>(q.count(2))});
+      }
+      if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
+      s.top_keys.assign(s.all_keys.begin(),
+                        s.all_keys.begin() + std::min<size_t>(12, s.all_keys.size()));
+    }
+
+    auto streak = compute_streak_days(conn, today);
+    if (!streak) return Error{streak.error()};
+    s.streak_days = streak.value();
+
+    AchievementInputs in;
+    in.today_active_seconds = s.today.active_seconds;
+    in.lifetime = s.lifetime;
+    in.streak_days = s.streak_days;
+    in.night_total = scalar_or_zero(
+        conn, "SELECT SUM(key_count + mouse_clicks) FROM hourly_stats WHERE hour >= 23 OR hour <= 4");
+    in.best_day = scalar_or_zero(conn, "SELECT MAX(key_count) FROM daily_stats");
+    auto achievements = evaluate_achievements(conn, in, format_date_hm(now));
+    if (!achievements) return Error{achievements.error()};
+    s.achievements = std::move(achievements).value();
+    for (const auto& a : s.achievements) {
+      if (a.unlocked) s.achievement_points += a.points;
+    }
+
+    auto settings = read_settings_locked(conn);
+    if (!settings) return Error{settings.error()};
+    s.settings = std::move(settings).value();
+
+    uint64_t experience = s.lifetime.total_keys + s.lifetime.total_clicks +
+                          s.lifetime.total_scrolls / 2 + 10 * s.achievement_points;
+    LevelInfo level = compute_level(experience);
+    s.level = level.level;
+    s.exp_current = level.exp_current;
+    s.exp_next = level.exp_next;
+    s.current_kpm = current_kpm;
+    return s;
+  });
+}
+
+Result<std::string> Database::export_all_json() {
+  auto snapshot = get_dashboard_snapshot(0);
+  if (!snapshot) return Error{snapshot.error()};
+  Json doc = to_json(snapshot.value());
+  // Credentials stay on this machine: a backup file carries none, and a
+  // restore keeps the keys the user already has.
+  for (const char* key : kCredentialKeys) doc["settings"].erase(key);
+  return doc.dump(2);
+}
+
+}  // namespace kittora

@@ -1,0 +1,45 @@
+#pragma once
+// Increments counted since the last hand-over to the database, for one date.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace kittora {
+
+struct HourDelta {
+  uint64_t key_count = 0;
+  uint64_t mouse_clicks = 0;
+  uint64_t scroll_count = 0;
+};
+
+struct KeyDelta {
+  std::string key_label;
+  uint64_t count = 0;
+};
+
+struct PendingDelta {
+  std::unordered_map<uint32_t, HourDelta> hourly;
+  std::unordered_map<std::string, KeyDelta> keys;
+  uint64_t key_count = 0;
+  uint64_t left_clicks = 0;
+  uint64_t right_clicks = 0;
+  uint64_t middle_clicks = 0;
+  uint64_t scroll_count = 0;
+  double mouse_distance_px = 0.0;
+  uint64_t active_seconds = 0;
+  uint32_t peak_kpm = 0;
+
+  bool empty() const {
+    return key_count == 0 && left_clicks == 0 && right_clicks == 0 && middle_clicks == 0 &&
+           scroll_count == 0 && mouse_distance_px == 0.0 && active_seconds == 0 &&
+           peak_kpm == 0 && hourly.empty() && keys.empty();
+  }
+  // Moves the increments out, leaving an empty delta.
+  PendingDelta take() {
+    PendingDelta out = std::move(*this);
+    *this = PendingDelta{};
+    return out;
+  }
+};
+
+}  // namespace kittora

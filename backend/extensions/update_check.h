@@ -1,0 +1,17 @@
+#pragma once
+// The back end's update check: it contacts nothing and only reports whether
+// an update source is configured. The page does the real check itself.
+#include <string>
+
+#include "core/json.h"
+
+namespace kittora {
+
+inline constexpr const char* kCurrentVersion = "3.2.8";
+
+// UpdateCheckResult for the stored update source (trimmed by the caller).
+Json update_check_result(const std::string& feed_url);
+
+std::string trim(const std::string& text);
+
+}  // namespace kittora

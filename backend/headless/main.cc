@@ -1,0 +1,127 @@
+// kittora-headless: the back end without windows, for tests and automation.
+// Requests and answers are bridge messages as JSON lines on stdin/stdout:
+//   {"id":1,"cmd":"get_settings","args":{}}      -> {"id":1,"ok":...} | {"id":1,"err":"..."}
+//   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the handler returned
+// Events arrive as {"event":"...","payload":...}. End of stdin is the orderly exit.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "core/clock.h"
+#include "headless/stdio_shell.h"
+#include "input_hook/handlers.h"
+#include "lib/app.h"
+#include "lib/command_table.h"
+
+using namespace kittora;
+
+namespace {
+
+struct Options {
+  std::filesystem::path data_dir;
+  std::string input = "none";
+  std::string clipboard = "none";
+};
+
+int usage(const char* why) {
+  std::fprintf(stderr, "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input x11|none] [--clipboard x11|none]\n", why);
+  return 2;
+}
+
+// Input injection goes through the very handlers the platform hooks call.
+const CommandTable& injections() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    t.add("key_down", {{"vk", ArgType::kU32}}, [](const Json& a) -> Result<Json> {
+      handle_key_down(a["vk"].get<uint32_t>());
+      return Json(nullptr);
+    });
+    t.add("key_up", {{"vk", ArgType::kU32}}, [](const Json& a) -> Result<Json> {
+      handle_key_up(a["vk"].get<uint32_t>());
+      return Json(nullptr);
+    });
+    t.add("mouse_move", {{"x", ArgType::kI64}, {"y", ArgType::kI64}}, [](const Json& a) -> Result<Json> {
+      handle_mouse_move(static_cast<int32_t>(a["x"].get<int64_t>()), static_cast<int32_t>(a["y"].get<int64_t>()));
+      return Json(nullptr);
+    });
+    t.add("mouse_action", {{"action", ArgType::kString}, {"delta", ArgType::kI64}},
+          [](const Json& a) -> Result<Json> {
+            handle_mouse_action(a["action"].get<std::string>(), static_cast<int32_t>(a["delta"].get<int64_t>()));
+            return Json(nullptr);
+          });
+    t.add("mouse_up", {{"button", ArgType::kString}}, [](const Json& a) -> Result<Json> {
+      handle_mouse_up(a["button"].get<std::string>());
+      return Json(nullptr);
+    });
+    return t;
+  }();
+  return table;
+}
+
+Json answer(const Json& id, const Result<Json>& r) {
+  if (r.ok()) return Json{{"id", id}, {"ok", r.value()}};
+  return Json{{"id", id}, {"err", r.error()}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--data-dir" || a == "--input" || a == "--clipboard") && i + 1 < argc) {
+      std::string v = argv[++i];
+      if (a == "--data-dir") opt.data_dir = v;
+      else if (a == "--input") opt.input = v;
+      else opt.clipboard = v;
+    } else {
+      return usage(("unknown option " + a).c_str());
+    }
+  }
+  if (opt.input != "none" && opt.input != "x11") return usage("--input takes x11 or none");
+  if (opt.clipboard != "none" && opt.clipboard != "x11") return usage("--clipboard takes x11 or none");
+  if (opt.data_dir.empty()) opt.data_dir = default_data_dir();
+
+  StdioShell shell(stdout);
+  auto created = App::create(opt.data_dir, shell, std::make_shared<SystemClock>());
+  if (!created) {
+    std::fprintf(stderr, "failed to open sqlite db: %s\n", created.error().c_str());
+    return 1;
+  }
+  App& app = *created.value();
+  app.apply_startup_window_settings();
+  app.start_input_monitor();
+  if (opt.input == "x11" || opt.clipboard == "x11") {
+    std::fprintf(stderr, "kittora-headless: X11 input and clipboard are not wired yet\n");
+    return 2;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    Json msg = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
+      shell.write_line(Json{{"id", nullptr}, {"err", "request is not a JSON object with an id"}}.dump());
+      continue;
+    }
+    const Json id = msg["id"];
+    const Json args = msg.value("args", Json::object());
+    if (msg.contains("inject") && msg["inject"].is_string()) {
+      shell.write_line(answer(id, injections().call(msg["inject"].get<std::string>(), args)).dump());
+    } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
+      app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {
+        shell.write_line(answer(id, r).dump());
+      });
+    } else {
+      shell.write_line(Json{{"id", id}, {"err", "request needs \"cmd\" or \"inject\""}}.dump());
+    }
+  }
+  app.orderly_exit();
+  std::fflush(stdout);
+  // Background threads are detached and never stopped: leave without running
+  // static destructors under them.
+  _exit(0);
+}

@@ -1,0 +1,174 @@
+#include "lib/app.h"
+
+#include "autostart/autostart.h"
+#include "core/key_store.h"
+#include "db/database.h"
+#include "extensions/update_check.h"
+#include "input_hook/counters.h"
+#include "input_hook/input_monitor.h"
+#include "lib/relay.h"
+#include "models/settings.h"
+#include "models/snapshot.h"
+
+namespace kittora {
+
+namespace {
+Json null_result() { return Json(nullptr); }
+}  // namespace
+
+App::App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock)
+    : state_(std::move(state)), shell_(shell), clock_(std::move(clock)) {}
+
+App::~App() = default;
+
+Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
+                                         std::shared_ptr<const Clock> clock) {
+  std::shared_ptr<const CredentialCipher> cipher;
+  if (auto key = load_or_create_credential_key()) {
+    cipher = std::make_shared<CredentialCipher>(key.value());
+  } else {
+    // Without a key credentials cannot be sealed; refuse rather than store them in the clear.
+    return Error{"credential key unavailable: " + key.error()};
+  }
+  auto db = Database::open(data_dir / "kittora.db", clock, cipher);
+  if (!db) return Error{db.error()};
+
+  AppState state;
+  state.data_dir = std::move(data_dir);
+  state.db = std::move(db).value();
+  state.counters = std::make_shared<SharedCounters>();
+  state.counters->counters = RuntimeCounters::from_today(*state.db, *clock);
+  state.clipboard_control = nullptr;  // created by the clipboard monitor's start-up
+
+  std::unique_ptr<App> app(new App(std::move(state), shell, std::move(clock)));
+  auto settings = app->state_.db->get_settings();
+  // Unreadable settings: defaults for this run; the stored row stays as it is.
+  app->startup_settings_ = std::make_unique<AppSettings>(settings ? settings.value() : AppSettings{});
+  app->register_commands();
+  return app;
+}
+
+void App::apply_startup_window_settings() {
+  shell_.apply_pet_window_settings(*startup_settings_);
+  shell_.place_pet_bottom_right();
+}
+
+void App::start_input_monitor() {
+  kittora::start_input_monitor(
+      std::make_shared<InputMonitor>(clock_, state_.db, state_.counters, shell_));
+}
+
+void App::orderly_exit() {
+  SharedCounters& shared = *state_.counters;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  if (shared.poisoned) return;
+  RuntimeCounters& c = shared.counters;
+  if (!c.pending.empty()) (void)state_.db->flush_delta(c.date, c.pending.take());
+}
+
+namespace {
+// Loads, flips one pet-window flag, saves (failure ignored), applies, emits.
+void tray_toggle(App& app, bool AppSettings::*field) {
+  auto loaded = app.state().db->get_settings();
+  if (!loaded) return;
+  AppSettings s = std::move(loaded).value();
+  s.*field = !(s.*field);
+  (void)app.state().db->save_settings(s);
+  app.shell().apply_pet_window_settings(s);
+  app.shell().emit("settings-updated", settings_to_json(s).dump());
+}
+}  // namespace
+
+void App::tray_toggle_pet() { tray_toggle(*this, &AppSettings::pet_visible); }
+void App::tray_toggle_click_through() { tray_toggle(*this, &AppSettings::pet_click_through); }
+
+void App::register_commands() {
+  Database& db = *state_.db;
+  SharedCounters& counters = *state_.counters;
+  Shell& shell = shell_;
+  const Clock& clock = *clock_;
+
+  commands_.add("get_settings", {}, [&db](const Json&) -> Result<Json> {
+    auto s = db.get_settings();
+    if (!s) return Error{s.error()};
+    return settings_to_json(s.value());
+  });
+
+  commands_.add("update_settings", {{"settings", ArgType::kSettings}},
+                [&db, &shell](const Json& args) -> Result<Json> {
+                  AppSettings s = settings_from_json(args["settings"]).value();
+                  if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
+                  shell.apply_pet_window_settings(s);
+                  (void)set_auto_start(s.auto_start);  // a failing entry is not the page's concern
+                  Json record = settings_to_json(s);
+                  shell.emit("settings-updated", record.dump());
+                  return record;
+                });
+
+  commands_.add("toggle_pet_window", {}, [&db, &shell](const Json&) -> Result<Json> {
+    auto loaded = db.get_settings();
+    if (!loaded) return Error{loaded.error()};
+    AppSettings s = std::move(loaded).value();
+    s.pet_visible = !s.pet_visible;
+    if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
+    shell.apply_pet_window_settings(s);
+    shell.emit("settings-updated", settings_to_json(s).dump());
+    return Json(s.pet_visible);
+  });
+
+  commands_.add("open_dashboard", {}, [&shell](const Json&) -> Result<Json> {
+    shell.show_dashboard();
+    return null_result();
+  });
+  commands_.add("reset_pet_position", {}, [&shell](const Json&) -> Result<Json> {
+    shell.place_pet_bottom_right();
+    return null_result();
+  });
+  commands_.add("resize_pet_window", {{"width", ArgType::kNumber}, {"height", ArgType::kNumber}},
+                [&shell](const Json& args) -> Result<Json> {
+                  shell.resize_pet_window(args["width"].get<double>(), args["height"].get<double>());
+                  return null_result();
+                });
+
+  register_relay_commands(commands_, shell, clock);
+
+  commands_.add("get_dashboard_snapshot", {}, [&db, &counters, &clock](const Json&) -> Result<Json> {
+    uint32_t kpm = 0;
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      RuntimeCounters& c = counters.counters;
+      kpm = c.current_kpm(clock);
+      // Everything counted so far is written before the snapshot reads it.
+      if (!c.pending.empty()) (void)db.flush_delta(c.date, c.pending.take());
+    }
+    auto snapshot = db.get_dashboard_snapshot(kpm);
+    if (!snapshot) return Error{snapshot.error()};
+    return to_json(snapshot.value());
+  });
+
+  commands_.add("reset_today_stats", {}, [&db, &counters, &clock, &shell](const Json&) -> Result<Json> {
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      counters.counters.reset_today(clock);
+    }
+    if (Status reset = db.reset_today_stats(); !reset) return Error{reset.error()};
+    shell.emit("stats-reset", "true");
+    return null_result();
+  });
+
+  commands_.add("export_data_json", {}, [&db](const Json&) -> Result<Json> {
+    auto text = db.export_all_json();
+    if (!text) return Error{text.error()};
+    return Json(text.value());
+  });
+
+  commands_.add("check_for_updates", {}, [&db](const Json&) -> Result<Json> {
+    auto s = db.get_settings();
+    if (!s) return Error{s.error()};
+    return update_check_result(trim(s.value().update_feed_url));
+  });
+}
+
+}  // namespace kittora

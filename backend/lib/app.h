@@ -1,0 +1,76 @@
+#pragma once
+// The back end's shared state and start-up order, free of any window system.
+// The GTK shell and the headless harness both build one App and drive it:
+//
+//   auto app = App::create(data_dir, shell, clock);   // opens the store, counters, settings
+//   app->apply_startup_window_settings();             // pet flags + bottom-right placement
+//   app->start_input_monitor();                       // handlers live + tick thread
+//   ... platform starts its input hook thread and clipboard monitor ...
+//   shell serves app->commands() on the main loop
+//   app->orderly_exit();                              // final flush, then the shell exits 0
+#include <filesystem>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "core/shell.h"
+#include "lib/command_table.h"
+
+namespace kittora {
+
+class Database;
+struct SharedCounters;
+struct ClipboardMonitorControl;
+struct AppSettings;
+
+// Shared application state reached by every command and background thread.
+// Its handles are created once at start-up and never replaced.
+struct AppState {
+  std::filesystem::path data_dir;
+  std::shared_ptr<Database> db;
+  std::shared_ptr<SharedCounters> counters;
+  std::shared_ptr<ClipboardMonitorControl> clipboard_control;
+};
+
+// $XDG_DATA_HOME/<app-id> (default ~/.local/share/<app-id>), else the working
+// directory, else an empty relative path.
+std::filesystem::path default_data_dir();
+inline constexpr const char* kAppId = "io.kittora.Kittora";
+
+class App {
+ public:
+  // Opens <data_dir>/kittora.db (creating folders and schema) and builds
+  // today's counters and the settings. Fails with the store's error text; the
+  // caller prints "failed to open sqlite db" with it and exits non-zero.
+  static Result<std::unique_ptr<App>> create(std::filesystem::path data_dir, Shell& shell,
+                                             std::shared_ptr<const Clock> clock);
+  ~App();
+
+  AppState& state() { return state_; }
+  const CommandTable& commands() const { return commands_; }
+  Shell& shell() { return shell_; }
+  const Clock& clock() const { return *clock_; }
+
+  // Thread: main loop. Applies the loaded pet-window flags and places the pet.
+  void apply_startup_window_settings();
+  // Makes the input handlers live and starts the one-second tick thread.
+  void start_input_monitor();
+  // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
+  void tray_toggle_pet();
+  void tray_toggle_click_through();
+  // Thread: main loop (or the harness at end of input). Writes the pending
+  // counts; the caller then ends the process with status 0.
+  void orderly_exit();
+
+ private:
+  App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock);
+  void register_commands();
+
+  AppState state_;
+  Shell& shell_;
+  std::shared_ptr<const Clock> clock_;
+  CommandTable commands_;
+  std::unique_ptr<AppSettings> startup_settings_;
+};
+
+}  // namespace kittora

@@ -1,0 +1,55 @@
+#pragma once
+// Payloads of the live input events and the one-second statistics tick.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+
+namespace kittora {
+
+struct LiveInputEvent {  // "input-activity"
+  std::string kind;
+  std::string key_code;
+  std::string key_label;
+  std::string hand;
+  uint32_t key_zone = 0;
+  uint32_t kpm = 0;
+  uint64_t today_keys = 0;
+  uint64_t today_clicks = 0;
+  uint64_t today_scrolls = 0;
+  double today_distance_m = 0.0;
+  int64_t timestamp_ms = 0;
+};
+
+struct CatRawInputEvent {  // "cat-raw-input"; absent fields are left out of the JSON
+  std::string kind;
+  std::optional<std::string> code;
+  std::optional<std::string> button;
+  std::optional<int32_t> delta;
+  std::optional<double> nx;
+  std::optional<double> ny;
+};
+
+struct MousePosEvent {  // "mouse-pos"
+  double nx = 0.0;
+  double ny = 0.0;
+};
+
+struct StatsTickPayload {  // "stats-tick"
+  uint32_t kpm = 0;
+  uint64_t today_keys = 0;
+  uint64_t today_clicks = 0;
+  uint64_t today_scrolls = 0;
+  double today_distance_m = 0.0;
+  uint64_t active_seconds = 0;
+  uint32_t peak_kpm = 0;
+  std::string mood;
+};
+
+Json to_json(const LiveInputEvent& e);
+Json to_json(const CatRawInputEvent& e);
+Json to_json(const MousePosEvent& e);
+Json to_json(const StatsTickPayload& p);
+
+}  // namespace kittora

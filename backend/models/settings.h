@@ -1,0 +1,91 @@
+#pragma once
+// AppSettings: the one record of user preferences, stored as a JSON document
+// with camel-case keys in a fixed order. Every key is optional on read (a
+// missing key takes its default), unknown keys are ignored, and a key of the
+// wrong JSON type makes the whole document unreadable.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace kittora {
+
+inline constexpr const char* kDefaultUpdateFeedUrl = "https://gitee.com/kittora/kittora";
+inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/paas/v4";
+
+// X(type-tag, field, "jsonKey", default) in the record's key order.
+#define KITTORA_SETTINGS_FIELDS(X)                                                        \
+  X(String, theme, "theme", "sunny")                                                      \
+  X(Bool, pet_visible, "petVisible", true)                                                \
+  X(Bool, pet_always_on_top, "petAlwaysOnTop", true)                                      \
+  X(Number, pet_scale, "petScale", 1.0)                                                   \
+  X(Number, pet_opacity, "petOpacity", 1.0)                                               \
+  X(Bool, pet_click_through, "petClickThrough", false)                                    \
+  X(Bool, show_pet_hud, "showPetHud", true)                                               \
+  X(Bool, show_speech_bubble, "showSpeechBubble", true)                                   \
+  X(Bool, auto_start, "autoStart", false)                                                 \
+  X(String, pet_mode, "petMode", "cat3d")                                                 \
+  X(String, cat_coat, "catCoat", "tuxedo")                                                \
+  X(String, cat_keyboard_layout, "catKeyboardLayout", "65")                               \
+  X(Bool, cat_left_mouse, "catLeftMouse", false)                                          \
+  X(Bool, cat_idle_actions, "catIdleActions", true)                                       \
+  X(U32, cat_sleep_minutes, "catSleepMinutes", 5)                                         \
+  X(Bool, cat_purr_enabled, "catPurrEnabled", true)                                       \
+  X(Bool, cat_show_key_labels, "catShowKeyLabels", true)                                  \
+  X(String, character_id, "characterId", "cat_tuxedo")                                    \
+  X(String, outfit_id, "outfitId", "piggy_pink")                                          \
+  X(String, accessory_id, "accessoryId", "waterdrop_clip")                                \
+  X(String, keyboard_skin_id, "keyboardSkinId", "sakura_cream")                           \
+  X(String, desk_prop_id, "deskPropId", "latte_succulent")                                \
+  X(String, effect_id, "effectId", "sakura")                                              \
+  X(U64, daily_key_goal, "dailyKeyGoal", 5000)                                            \
+  X(U32, kpm_burst_threshold, "kpmBurstThreshold", 120)                                   \
+  X(String, update_feed_url, "updateFeedUrl", kDefaultUpdateFeedUrl)                      \
+  X(String, user_name, "userName", "Nimbi")                                               \
+  X(String, user_avatar, "userAvatar", "")                                                \
+  X(Bool, messenger_enabled, "messengerEnabled", true)                                    \
+  X(String, messenger_provider, "messengerProvider", "ntfy")                              \
+  X(String, messenger_room_code, "messengerRoomCode", "")                                 \
+  X(String, messenger_nickname, "messengerNickname", "Nimbi主人")                         \
+  X(String, messenger_cloud_url, "messengerCloudUrl", "")                                 \
+  X(String, messenger_cloud_key, "messengerCloudKey", "")                                 \
+  X(String, messenger_gitee_token, "messengerGiteeToken", "")                             \
+  X(String, messenger_gitee_gist_id, "messengerGiteeGistId", "")                          \
+  X(StringList, messenger_quick_phrases, "messengerQuickPhrases",                         \
+    (std::vector<std::string>{"💧 记得喝口水", "🍚 吃饭了吗", "💗 想你啦", "💤 别熬夜早点睡"})) \
+  X(String, ai_provider, "aiProvider", "zhipu")                                           \
+  X(String, ai_base_url, "aiBaseUrl", kDefaultAiBaseUrl)                                  \
+  X(String, ai_api_key, "aiApiKey", "")                                                   \
+  X(String, ai_model, "aiModel", "glm-4v-flash")                                          \
+  X(Bool, sedentary_reminder_enabled, "sedentaryReminderEnabled", true)                   \
+  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)
+
+namespace settings_types {
+using String = std::string;
+using Bool = bool;
+using Number = double;
+using U32 = uint32_t;
+using U64 = uint64_t;
+using StringList = std::vector<std::string>;
+}  // namespace settings_types
+
+struct AppSettings {
+#define KITTORA_DECLARE_FIELD(type, field, key, def) settings_types::type field = def;
+  KITTORA_SETTINGS_FIELDS(KITTORA_DECLARE_FIELD)
+#undef KITTORA_DECLARE_FIELD
+
+  bool operator==(const AppSettings&) const = default;
+};
+
+// All 43 keys in order.
+Json settings_to_json(const AppSettings& settings);
+// Strict read: fails with a message naming the first wrongly typed key.
+Result<AppSettings> settings_from_json(const Json& doc);
+
+// The three credential fields, sealed at rest and left out of exports.
+inline constexpr const char* kCredentialKeys[] = {"aiApiKey", "messengerGiteeToken",
+                                                  "messengerCloudKey"};
+
+}  // namespace kittora

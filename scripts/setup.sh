@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Kittora needs: Debian packages by
+# name (skipping those already installed) and the front end's npm packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+apt_packages=(
+  build-essential cmake ninja-build pkg-config clang
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
+  libx11-dev libxi-dev libxfixes-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool xclip x11-utils imagemagick dbus
+  chromium libgl1-mesa-dri
+  fonts-noto-cjk fonts-noto-color-emoji
+  sox lame
+)
+# Node.js may come from another packaging of nodejs that bundles npm.
+command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
+
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f frontend/package-lock.json ]; then
+  if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
+    (cd frontend && npm ci --no-audit --no-fund)
+  fi
+fi
