@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: back-end unit and
+# integration tests (some against a private Xvfb), the same concurrency tests
+# under ThreadSanitizer, the front end's unit and browser tests, the
+# application's end-to-end test, and short fuzzing runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+scripts/build.sh
+
+failed=()
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+# A private X server for the X11 input and clipboard tests.
+display=:$(( 90 + RANDOM % 100 ))
+Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=$display
+
+step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
+
+tsan_tests() {
+  cmake -S . -B build-tsan -G Ninja -DKITTORA_TSAN=ON -DKITTORA_BUILD_APP=OFF -DKITTORA_BUILD_BENCH=OFF >/dev/null &&
+  ninja -C build-tsan -j2 kittora_tests &&
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/kittora_tests --gtest_filter='*Concurrency*'
+}
+step "concurrency under ThreadSanitizer" tsan_tests
+
+if [ -f frontend/package.json ]; then
+  step "front end (vitest)" bash -c "cd frontend && npm test"
+  step "front end (browser)" bash -c "cd frontend && npm run test:browser"
+fi
+
+for e2e in backend/platform/linux/gtk/tests/app_e2e.sh; do
+  [ -x "$e2e" ] && step "application end to end" "$e2e" "$root/build"
+done
+[ -x scripts/fuzz.sh ] && step "fuzzing (short)" scripts/fuzz.sh
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"
