@@ -1,0 +1,255 @@
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/test_support.h"
+
+namespace kittora {
+namespace {
+
+using testing::open_db;
+using testing::query_text;
+using testing::TempDir;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<FakeClock>();
+    clock->set_local({2026, 3, 1, 10, 30, 0});
+    db = open_db(dir.path() / "nested" / "deeper" / "kittora.db", clock);
+    ASSERT_TRUE(db);
+  }
+  PendingDelta keys(uint64_t n, const std::string& code = "A", const std::string& label = "A") {
+    PendingDelta d;
+    d.key_count = n;
+    d.keys[code] = KeyDelta{label, n};
+    d.hourly[10].key_count = n;
+    return d;
+  }
+  TempDir dir;
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<Database> db;
+};
+
+TEST_F(DatabaseTest, OpenCreatesFoldersTablesIndexAndWal) {
+  EXPECT_EQ(query_text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                            "WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+            "achievements,clipboard_items,daily_stats,hourly_stats,idx_clipboard_updated,key_stats,settings");
+  EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_text(*db, "PRAGMA synchronous"), "1");  // NORMAL
+}
+
+TEST_F(DatabaseTest, OpeningAnOlderFileAddsMissingTablesAndKeepsData) {
+  const auto path = dir.path() / "old.db";
+  {
+    auto old = open_db(path, clock);
+    ASSERT_TRUE(old->flush_delta("2026-02-01", keys(5)).ok());
+    query_text(*old, "DROP TABLE clipboard_items");
+  }
+  auto reopened = open_db(path, clock);
+  EXPECT_EQ(query_text(*reopened, "SELECT key_count FROM daily_stats WHERE date='2026-02-01'"), "5");
+  EXPECT_EQ(query_text(*reopened, "SELECT count(*) FROM sqlite_master WHERE name='clipboard_items'"), "1");
+}
+
+TEST_F(DatabaseTest, OpeningAFileThatIsNotSqliteFails) {
+  const auto path = dir.path() / "junk.db";
+  std::ofstream(path) << std::string(4096, 'x');
+  auto r = Database::open(path, clock, testing::test_cipher());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "file is not a database");
+}
+
+TEST_F(DatabaseTest, FlushesAddUpAndKeepTheHigherPeakAndLastLabel) {
+  PendingDelta a = keys(5, "LSHIFT", "Shift");
+  a.peak_kpm = 80;
+  a.mouse_distance_px = 10.5;
+  PendingDelta b = keys(7, "LSHIFT", "Shift2");
+  ASSERT_TRUE(db->flush_delta("2026-03-01", a).ok());
+  ASSERT_TRUE(db->flush_delta("2026-03-01", b).ok());
+  EXPECT_EQ(query_text(*db, "SELECT key_count || '/' || peak_kpm || '/' || mouse_distance_px FROM daily_stats"),
+            "12/80/10.5");
+  EXPECT_EQ(query_text(*db, "SELECT count || '/' || key_label FROM key_stats"), "12/Shift2");
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM hourly_stats WHERE hour=10"), "12");
+  PendingDelta c;
+  c.peak_kpm = 96;
+  ASSERT_TRUE(db->flush_delta("2026-03-01", c).ok());
+  EXPECT_EQ(query_text(*db, "SELECT peak_kpm FROM daily_stats"), "96");
+}
+
+TEST_F(DatabaseTest, EmptyDeltaWritesNothingEvenWithAPoisonedLock) {
+  db->poison_for_test();
+  EXPECT_TRUE(db->flush_delta("2026-03-01", PendingDelta{}).ok());
+  Status s = db->flush_delta("2026-03-01", keys(1));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), kPoisonedLock);
+}
+
+TEST_F(DatabaseTest, KeyOnlyDeltaCreatesAZeroDayRow) {
+  PendingDelta d;
+  d.keys["A"] = KeyDelta{"A", 1};
+  ASSERT_TRUE(db->flush_delta("2026-03-01", d).ok());
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-03-01'"), "0");
+}
+
+TEST_F(DatabaseTest, FailedFlushChangesNothingOfItsBatch) {
+  ASSERT_TRUE(db->flush_delta("2026-03-01", keys(3)).ok());
+  // Any key row insert now fails inside the transaction.
+  query_text(*db, "CREATE TRIGGER no_keys BEFORE INSERT ON key_stats BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  Status s = db->flush_delta("2026-03-01", keys(4, "B", "B"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "boom");
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "3");
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM hourly_stats"), "3");
+}
+
+TEST_F(DatabaseTest, AFullDatabaseFailsTheFlushAndLaterFlushesWorkAgain) {
+  ASSERT_TRUE(db->flush_delta("2026-03-01", keys(1)).ok());
+  const std::string pages = query_text(*db, "PRAGMA page_count");
+  query_text(*db, "PRAGMA max_page_count = " + pages);
+  PendingDelta big;
+  for (int i = 0; i < 5000; ++i) big.keys["K" + std::to_string(i)] = KeyDelta{std::string(40, 'x'), 1};
+  Status s = db->flush_delta("2026-03-01", big);
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("full"), std::string::npos) << s.error();
+  query_text(*db, "PRAGMA max_page_count = 1073741823");
+  EXPECT_TRUE(db->flush_delta("2026-03-01", keys(2)).ok());
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "3");
+}
+
+TEST_F(DatabaseTest, FreshSnapshot) {
+  auto r = db->get_dashboard_snapshot(0);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const DashboardSnapshot& s = r.value();
+  EXPECT_EQ(s.today.date, "2026-03-01");
+  ASSERT_EQ(s.hourly.size(), 24u);
+  EXPECT_EQ(s.hourly.front().label, "00:00");
+  EXPECT_EQ(s.hourly.back().label, "23:00");
+  ASSERT_EQ(s.recent_days.size(), 14u);
+  EXPECT_EQ(s.recent_days.front().date, "2026-02-16");  // across the month end
+  ASSERT_EQ(s.heatmap.size(), 84u);
+  EXPECT_EQ(s.heatmap.front().date, "2025-12-08");  // across the year end
+  EXPECT_TRUE(s.all_keys.empty());
+  EXPECT_EQ(s.achievements.size(), 24u);
+  for (const auto& a : s.achievements) EXPECT_FALSE(a.unlocked);
+  EXPECT_EQ(s.settings, AppSettings{});
+  EXPECT_EQ(s.level, 1u);
+  EXPECT_EQ(s.exp_current, 0u);
+  EXPECT_EQ(s.exp_next, 500u);
+  EXPECT_EQ(s.streak_days, 0u);
+  // Key order of the record as the page reads it.
+  Json j = to_json(s);
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"today", "lifetime", "hourly", "recentDays", "heatmap", "topKeys",
+                                            "allKeys", "achievements", "settings", "currentKpm", "streakDays",
+                                            "level", "expCurrent", "expNext", "achievementPoints"}));
+}
+
+TEST_F(DatabaseTest, HeatLevelsAndFutureRows) {
+  const std::vector<std::pair<uint64_t, uint32_t>> cases = {{0, 0},    {1, 1},    {500, 1},  {501, 2},
+                                                            {2000, 2}, {2001, 3}, {6000, 3}, {6001, 4}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    PendingDelta d;
+    d.scroll_count = cases[i].first;
+    d.keys["X"] = KeyDelta{"X", 1};  // forces a row even for a total of 0
+    d.key_count = 0;
+    ASSERT_TRUE(db->flush_delta("2026-02-0" + std::to_string(i + 1), d).ok());
+  }
+  PendingDelta future;
+  future.key_count = 9;
+  ASSERT_TRUE(db->flush_delta("2026-03-05", future).ok());
+  auto s = db->get_dashboard_snapshot(0).value();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const HeatmapDay& day = s.heatmap[84 - 1 - 28 + i];  // 2026-02-01 is today - 28
+    EXPECT_EQ(day.date, "2026-02-0" + std::to_string(i + 1));
+    EXPECT_EQ(day.level, cases[i].second) << "total " << cases[i].first;
+  }
+  EXPECT_EQ(s.heatmap.back().date, "2026-03-01");
+  EXPECT_EQ(s.lifetime.total_keys, 9u);  // the future row counts in lifetime only
+  EXPECT_EQ(s.lifetime.total_days, 9u);
+}
+
+TEST_F(DatabaseTest, TopKeysAreTheTwelveMostPressed) {
+  PendingDelta d;
+  for (int i = 1; i <= 40; ++i) d.keys["K" + std::to_string(i)] = KeyDelta{"L" + std::to_string(i), uint64_t(i)};
+  ASSERT_TRUE(db->flush_delta("2026-03-01", d).ok());
+  auto s = db->get_dashboard_snapshot(0).value();
+  ASSERT_EQ(s.all_keys.size(), 40u);
+  ASSERT_EQ(s.top_keys.size(), 12u);
+  EXPECT_EQ(s.top_keys[0].key_code, "K40");
+  EXPECT_EQ(s.top_keys[11].key_code, "K29");
+}
+
+TEST_F(DatabaseTest, ExperienceCountsHalfTheScrollsAndTenPerAchievementPoint) {
+  PendingDelta d;
+  d.key_count = 1000;
+  d.left_clicks = 400;
+  d.scroll_count = 101;
+  ASSERT_TRUE(db->flush_delta("2026-03-01", d).ok());
+  auto s = db->get_dashboard_snapshot(0).value();
+  EXPECT_EQ(s.achievement_points, 10u);  // only keys_500 is reached
+  // 1,000 + 400 + 101/2 + 10 x 10 = 1,550: level 2, 1,050 of 2,000.
+  EXPECT_EQ(s.level, 2u);
+  EXPECT_EQ(s.exp_current, 1050u);
+  EXPECT_EQ(s.exp_next, 2000u);
+}
+
+TEST_F(DatabaseTest, ResetDeletesTodayOnlyAndKeepsAchievements) {
+  ASSERT_TRUE(db->flush_delta("2026-02-28", keys(600)).ok());
+  ASSERT_TRUE(db->flush_delta("2026-03-01", keys(5)).ok());
+  ASSERT_TRUE(db->get_dashboard_snapshot(0).ok());  // unlocks keys_500
+  ASSERT_TRUE(db->reset_today_stats().ok());
+  auto s = db->get_dashboard_snapshot(0).value();
+  EXPECT_EQ(s.today.key_count, 0u);
+  EXPECT_EQ(s.lifetime.total_keys, 600u);
+  EXPECT_TRUE(s.achievements[0].unlocked);
+  EXPECT_EQ(query_text(*db, "SELECT count(*) FROM hourly_stats WHERE date='2026-03-01'"), "0");
+}
+
+TEST_F(DatabaseTest, UnreadableSettingsRowGivesDefaultsAndIsLeftUntilTheNextSave) {
+  query_text(*db, "INSERT INTO settings (key, value) VALUES ('app_settings', '{\"theme\": 5')");
+  auto s = db->get_settings();
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value(), AppSettings{});
+  EXPECT_EQ(query_text(*db, "SELECT value FROM settings"), "{\"theme\": 5");
+  AppSettings changed;
+  changed.theme = "starry";
+  ASSERT_TRUE(db->save_settings(changed).ok());
+  EXPECT_EQ(db->get_settings().value().theme, "starry");
+}
+
+TEST_F(DatabaseTest, CredentialsAreSealedAtRestAndPlainWhenRead) {
+  AppSettings s;
+  s.ai_api_key = "sk-secret-123";
+  s.messenger_gitee_token = "gitee-456";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  const std::string stored = query_text(*db, "SELECT value FROM settings");
+  EXPECT_EQ(stored.find("sk-secret-123"), std::string::npos);
+  EXPECT_EQ(stored.find("gitee-456"), std::string::npos);
+  EXPECT_NE(stored.find("\"aiApiKey\":\"enc:v1:"), std::string::npos);
+  EXPECT_EQ(db->get_settings().value().ai_api_key, "sk-secret-123");
+
+  // A value written in plain form (older versions) reads as it stands.
+  query_text(*db, "UPDATE settings SET value = json_set(value, '$.aiApiKey', 'plain-key')");
+  EXPECT_EQ(db->get_settings().value().ai_api_key, "plain-key");
+}
+
+TEST_F(DatabaseTest, ExportIsIndentedAndCarriesNoCredentials) {
+  AppSettings s;
+  s.ai_api_key = "sk-secret-123";
+  s.user_name = "小明";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  auto text = db->export_all_json();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().rfind("{\n  \"today\": {", 0), 0u);
+  EXPECT_EQ(text.value().find("sk-secret-123"), std::string::npos);
+  Json doc = Json::parse(text.value());
+  EXPECT_EQ(doc["settings"]["userName"], "小明");
+  EXPECT_FALSE(doc["settings"].contains("aiApiKey"));
+  EXPECT_EQ(doc["currentKpm"], 0);
+}
+
+}  // namespace
+}  // namespace kittora

@@ -1,0 +1,225 @@
+#include "input_hook/input_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "input_hook/handlers.h"
+#include "testing/test_support.h"
+
+namespace kittora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::query_text;
+
+class InputMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<FakeClock>();
+    clock->set_local({2026, 5, 6, 14, 0, 0});
+    clock->set_unix_ms(1'800'000'000'000);
+    db = testing::open_db(dir.path() / "k.db", clock);
+    counters = std::make_shared<SharedCounters>();
+    counters->counters = RuntimeCounters::from_today(*db, *clock);
+    monitor = std::make_unique<InputMonitor>(clock, db, counters, shell);
+    set_primary_screen_size(1920, 1080);
+  }
+  Json last(const std::string& event) {
+    auto all = shell.payloads(event);
+    return all.empty() ? Json() : all.back();
+  }
+  RuntimeCounters& c() { return counters->counters; }
+
+  testing::TempDir dir;
+  std::shared_ptr<FakeClock> clock;
+  std::shared_ptr<Database> db;
+  std::shared_ptr<SharedCounters> counters;
+  testing::RecordingShell shell;
+  std::unique_ptr<InputMonitor> monitor;
+};
+
+TEST_F(InputMonitorTest, KeyDownCountsAndEmitsBothEvents) {
+  monitor->key_down(0x41);
+  Json ev = last("input-activity");
+  EXPECT_EQ(ev.dump(),
+            R"({"kind":"key","keyCode":"A","keyLabel":"A","hand":"left","keyZone":0,"kpm":4,"todayKeys":1,)"
+            R"("todayClicks":0,"todayScrolls":0,"todayDistanceM":0.0,"timestampMs":1800000000000})");
+  EXPECT_EQ(last("cat-raw-input").dump(), R"({"kind":"keyDown","code":"KeyA"})");
+  EXPECT_EQ(c().pending.keys["A"].count, 1u);
+  EXPECT_EQ(c().pending.hourly[14].key_count, 1u);
+  monitor->key_up(0x41);
+  EXPECT_EQ(last("cat-raw-input").dump(), R"({"kind":"keyUp","code":"KeyA"})");
+}
+
+TEST_F(InputMonitorTest, KeyWithoutWebCodeIsCountedButSendsNoRawInput) {
+  monitor->key_down(0x65);
+  EXPECT_EQ(last("input-activity")["keyCode"], "VK_65");
+  EXPECT_TRUE(shell.payloads("cat-raw-input").empty());
+}
+
+TEST_F(InputMonitorTest, KpmWindowIsFifteenSecondsInclusive) {
+  for (int i = 0; i < 30; ++i) {
+    monitor->key_down(0x41);
+    clock->advance(333ms);
+  }
+  monitor->tick(0);
+  EXPECT_EQ(last("stats-tick")["kpm"], 120);
+  EXPECT_EQ(last("stats-tick")["mood"], "focused");
+  EXPECT_EQ(last("stats-tick")["peakKpm"], 120);
+
+  // The last key is now ~0.33 s old; 14.667 s more makes it exactly 15 s old: kept.
+  clock->advance(14667ms);
+  EXPECT_EQ(c().current_kpm(*clock), 4u);
+  clock->advance(1ns);
+  EXPECT_EQ(c().current_kpm(*clock), 0u);
+  EXPECT_EQ(c().peak_kpm, 120u);  // the peak stays
+}
+
+TEST_F(InputMonitorTest, ActiveSecondsCountDistinctSecondsWithKeysOrButtons) {
+  monitor->key_down(0x41);
+  clock->advance(300ms);
+  monitor->key_down(0x42);  // same second
+  monitor->mouse_move(10, 10);
+  clock->advance(1s);
+  monitor->mouse_move(20, 20);  // moves never count
+  EXPECT_EQ(c().today_active_seconds, 1u);
+  monitor->mouse_action("scroll", -120);
+  EXPECT_EQ(c().today_active_seconds, 2u);
+  EXPECT_EQ(c().pending.active_seconds, 2u);
+}
+
+TEST_F(InputMonitorTest, MouseTravelIgnoresJumpsOf1500PixelsOrMore) {
+  monitor->mouse_move(0, 0);
+  monitor->mouse_move(1500, 0);  // exactly 1500: a jump
+  EXPECT_EQ(c().today_distance_px, 0.0);
+  monitor->mouse_move(1, 0);  // 1499
+  EXPECT_EQ(c().today_distance_px, 1499.0);
+  monitor->mouse_move(4, 4);  // 5
+  EXPECT_EQ(c().pending.mouse_distance_px, 1504.0);
+}
+
+TEST_F(InputMonitorTest, MoveEventsAreThrottledTo24MsAndClamped) {
+  monitor->mouse_move(10, 10);  // within 24 ms of start: counted, not emitted
+  EXPECT_TRUE(shell.payloads("mouse-pos").empty());
+  clock->advance(24ms);
+  monitor->mouse_move(-50, 540);
+  EXPECT_EQ(shell.payloads("mouse-pos").size(), 1u);
+  EXPECT_EQ(last("cat-raw-input").dump(), R"({"kind":"mouseMoved","nx":0.0,"ny":0.5})");
+  clock->advance(23ms);
+  monitor->mouse_move(5000, 540);
+  EXPECT_EQ(shell.payloads("mouse-pos").size(), 1u);
+  clock->advance(1ms);
+  monitor->mouse_move(5000, 2000);
+  EXPECT_EQ(last("mouse-pos").dump(), R"({"nx":1.0,"ny":1.0})");
+}
+
+TEST_F(InputMonitorTest, MouseActions) {
+  struct Case {
+    const char* action;
+    int32_t delta;
+    const char* label;
+    const char* raw;
+  };
+  for (const Case& k : {Case{"left_click", 0, "左键", R"({"kind":"mouseDown","button":"Left"})"},
+                        Case{"right_click", 0, "右键", R"({"kind":"mouseDown","button":"Right"})"},
+                        Case{"middle_click", 0, "中键", R"({"kind":"mouseDown","button":"Middle"})"},
+                        Case{"scroll", 240, "滚轮", R"({"kind":"mouseWheel","delta":1})"},
+                        Case{"scroll", -120, "滚轮", R"({"kind":"mouseWheel","delta":-1})"},
+                        Case{"scroll", 0, "滚轮", R"({"kind":"mouseWheel","delta":1})"}}) {
+    monitor->mouse_action(k.action, k.delta);
+    Json ev = last("input-activity");
+    EXPECT_EQ(ev["kind"], k.action);
+    EXPECT_EQ(ev["keyLabel"], k.label);
+    EXPECT_EQ(ev["hand"], "mouse");
+    EXPECT_EQ(ev["keyZone"], 3);
+    EXPECT_EQ(last("cat-raw-input").dump(), k.raw);
+  }
+  EXPECT_EQ(last("input-activity")["keyCode"], "SCROLL");
+  EXPECT_EQ(c().today_clicks, 3u);
+  EXPECT_EQ(c().today_scrolls, 3u);  // one per wheel message whatever the delta
+  EXPECT_EQ(c().pending.hourly[14].mouse_clicks, 3u);
+  monitor->mouse_up("Right");
+  EXPECT_EQ(last("cat-raw-input").dump(), R"({"kind":"mouseUp","button":"Right"})");
+}
+
+TEST_F(InputMonitorTest, MoodFromKpmAndIdleTime) {
+  struct Case {
+    uint32_t kpm;
+    int64_t idle;
+    const char* mood;
+  };
+  for (const Case& k : {Case{140, 0, "hyper"}, Case{139, 0, "focused"}, Case{60, 500, "focused"},
+                        Case{0, 180, "sleepy"}, Case{0, 179, "chill"}, Case{0, 6, "chill"},
+                        Case{0, 5, "happy"}}) {
+    EXPECT_STREQ(mood_for(k.kpm, k.idle), k.mood) << k.kpm << "/" << k.idle;
+  }
+  monitor->tick(0);  // no input since start: sleepy
+  EXPECT_EQ(last("stats-tick").dump(),
+            R"({"kpm":0,"todayKeys":0,"todayClicks":0,"todayScrolls":0,"todayDistanceM":0.0,)"
+            R"("activeSeconds":0,"peakKpm":0,"mood":"sleepy"})");
+}
+
+TEST_F(InputMonitorTest, TickFlushesEverySecondTick) {
+  monitor->key_down(0x41);
+  monitor->tick(0);
+  EXPECT_EQ(query_text(*db, "SELECT count(*) FROM daily_stats"), "0");
+  monitor->tick(1);
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-05-06'"), "1");
+  EXPECT_TRUE(c().pending.empty());
+}
+
+TEST_F(InputMonitorTest, MidnightRolloverFlushesUnderTheOldDate) {
+  for (int i = 0; i < 5; ++i) monitor->key_down(0x41);
+  clock->set_local({2026, 5, 7, 0, 0, 1});
+  monitor->tick(0);  // an even tick: the rollover still writes the old day's counts
+  EXPECT_EQ(query_text(*db, "SELECT key_count || '/' || peak_kpm FROM daily_stats WHERE date='2026-05-06'"),
+            "5/20");
+  EXPECT_EQ(last("stats-tick")["todayKeys"], 0);
+  EXPECT_EQ(last("stats-tick")["kpm"], 20);  // the window carries over
+  EXPECT_EQ(last("stats-tick")["peakKpm"], 20);  // and sets the new day's peak on the tick
+  monitor->key_down(0x42);
+  monitor->tick(1);
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-05-07'"), "1");
+}
+
+TEST_F(InputMonitorTest, ResetDiscardsPendingIncrements) {
+  monitor->key_down(0x41);
+  c().reset_today(*clock);
+  monitor->tick(1);
+  EXPECT_EQ(query_text(*db, "SELECT count(*) FROM daily_stats"), "0");
+  EXPECT_EQ(last("stats-tick")["todayKeys"], 0);
+}
+
+TEST_F(InputMonitorTest, StartupCountersComeFromTodaysRow) {
+  PendingDelta d;
+  d.key_count = 42;
+  d.left_clicks = 2;
+  d.right_clicks = 1;
+  d.peak_kpm = 64;
+  ASSERT_TRUE(db->flush_delta("2026-05-06", d).ok());
+  RuntimeCounters fresh = RuntimeCounters::from_today(*db, *clock);
+  EXPECT_EQ(fresh.today_keys, 42u);
+  EXPECT_EQ(fresh.today_clicks, 3u);
+  EXPECT_EQ(fresh.peak_kpm, 64u);
+  EXPECT_TRUE(fresh.pending.empty());
+}
+
+TEST_F(InputMonitorTest, PoisonedCountersSkipEventsButNotReleases) {
+  counters->poisoned = true;
+  monitor->key_down(0x41);
+  monitor->mouse_action("left_click", 0);
+  monitor->tick(1);
+  EXPECT_TRUE(shell.payloads("input-activity").empty());
+  EXPECT_TRUE(shell.payloads("stats-tick").empty());
+  monitor->key_up(0x41);
+  EXPECT_EQ(shell.payloads("cat-raw-input").size(), 1u);
+}
+
+TEST(InputHandlers, DoNothingBeforeTheMonitorStarts) {
+  ASSERT_EQ(current_input_monitor(), nullptr);
+  handle_key_down(0x41);  // must not crash or block
+  handle_mouse_move(1, 2);
+}
+
+}  // namespace
+}  // namespace kittora

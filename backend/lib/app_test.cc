@@ -1,0 +1,198 @@
+#include "lib/app.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "db/database.h"
+#include "input_hook/counters.h"
+#include "input_hook/input_monitor.h"
+#include "models/settings.h"
+#include "testing/test_support.h"
+
+namespace kittora {
+namespace {
+
+using testing::query_text;
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    clock = std::make_shared<FakeClock>();
+    clock->set_local({2026, 7, 1, 9, 15, 0});
+    clock->set_unix_ms(1'790'000'000'123);
+    auto created = App::create(dir.path() / "data", shell, clock);
+    ASSERT_TRUE(created.ok()) << created.error();
+    app = std::move(created).value();
+  }
+  Result<Json> call(const std::string& cmd, const Json& args = Json::object()) {
+    return app->commands().call(cmd, args);
+  }
+  Database& db() { return *app->state().db; }
+
+  testing::TempDir dir;
+  std::shared_ptr<FakeClock> clock;
+  testing::RecordingShell shell;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AppTest, UpdateSettingsSavesAppliesWritesAutostartAndBroadcasts) {
+  Json s = settings_to_json(AppSettings{});
+  s["autoStart"] = true;
+  s["petVisible"] = false;
+  auto r = call("update_settings", {{"settings", s}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value(), s);
+  EXPECT_EQ(shell.payloads("settings-updated").back(), s);
+  EXPECT_EQ(shell.applied_visible.back(), false);
+  EXPECT_FALSE(db().get_settings().value().pet_visible);
+
+  const auto entry = dir.path() / "config" / "autostart" / (std::string(kAppId) + ".desktop");
+  std::ifstream in(entry);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Exec=\"/"), std::string::npos) << text.str();
+
+  s["autoStart"] = false;
+  ASSERT_TRUE(call("update_settings", {{"settings", s}}).ok());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  ASSERT_TRUE(call("update_settings", {{"settings", s}}).ok());  // nothing to remove: still fine
+}
+
+TEST_F(AppTest, TogglePetWindowAndTrayTogglesLeaveAutostartAlone) {
+  auto r = call("toggle_pet_window");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value(), false);
+  EXPECT_EQ(shell.payloads("settings-updated").back()["petVisible"], false);
+  app->tray_toggle_click_through();
+  EXPECT_EQ(shell.payloads("settings-updated").back()["petClickThrough"], true);
+  EXPECT_TRUE(db().get_settings().value().pet_click_through);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "config" / "autostart"));
+}
+
+TEST_F(AppTest, RelayCommandsBuildTheirPayloads) {
+  ASSERT_TRUE(call("broadcast_pet_note", {{"sender", "阿花"}, {"content", "<b>hi</b>"}}).ok());
+  EXPECT_EQ(shell.payloads("pet-note-received").back().dump(),
+            R"({"id":"local_1790000000123","sender":"阿花","content":"<b>hi</b>","createdAt":"09:15"})");
+  ASSERT_TRUE(call("broadcast_pet_reminder", {{"kind", "todo"}, {"title", "t"}, {"content", "c"}}).ok());
+  EXPECT_EQ(shell.payloads("pet-reminder").back()["id"], "rem_1790000000123");
+  ASSERT_TRUE(call("broadcast_pomodoro_hud", {{"active", true}, {"mode", "focus"}, {"remainingSeconds", 1500}}).ok());
+  EXPECT_EQ(shell.payloads("pet-pomodoro-hud").back().dump(),
+            R"({"active":true,"mode":"focus","remainingSeconds":1500})");
+  ASSERT_TRUE(call("trigger_pet_interact", {{"action", "wave"}}).ok());
+  EXPECT_EQ(shell.payloads("pet-interact").back(), "wave");
+}
+
+TEST_F(AppTest, SnapshotFlushesPendingCountsFirst) {
+  InputMonitor monitor(clock, app->state().db, app->state().counters, shell);
+  monitor.key_down(0x41);
+  monitor.key_down(0x41);
+  auto r = call("get_dashboard_snapshot");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value()["today"]["keyCount"], 2);
+  EXPECT_EQ(r.value()["currentKpm"], 8);
+  EXPECT_EQ(r.value()["allKeys"][0]["keyCode"], "A");
+}
+
+TEST_F(AppTest, ResetTodayClearsAndBroadcasts) {
+  InputMonitor monitor(clock, app->state().db, app->state().counters, shell);
+  monitor.key_down(0x41);
+  ASSERT_TRUE(call("get_dashboard_snapshot").ok());
+  monitor.key_down(0x42);  // pending, must never reach the store
+  ASSERT_TRUE(call("reset_today_stats").ok());
+  EXPECT_EQ(shell.payloads("stats-reset").back(), true);
+  app->orderly_exit();
+  EXPECT_EQ(query_text(db(), "SELECT count(*) FROM daily_stats"), "0");
+}
+
+TEST_F(AppTest, PoisonedCountersAreReportedAsText) {
+  app->state().counters->poisoned = true;
+  for (const char* cmd : {"get_dashboard_snapshot", "reset_today_stats"}) {
+    auto r = call(cmd);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "poisoned lock: another task failed inside");
+  }
+}
+
+TEST_F(AppTest, OrderlyExitWritesPendingCountsOnlyWhenThereAreAny) {
+  app->orderly_exit();
+  EXPECT_EQ(query_text(db(), "SELECT count(*) FROM daily_stats"), "0");
+  InputMonitor monitor(clock, app->state().db, app->state().counters, shell);
+  monitor.mouse_action("left_click", 0);
+  app->orderly_exit();
+  EXPECT_EQ(query_text(db(), "SELECT left_clicks FROM daily_stats"), "1");
+}
+
+TEST_F(AppTest, ExportAndUpdateCheck) {
+  AppSettings s;
+  s.messenger_gitee_token = "tok";
+  s.update_feed_url = "  https://example.org/manifest.json ";
+  ASSERT_TRUE(db().save_settings(s).ok());
+  auto exported = call("export_data_json");
+  ASSERT_TRUE(exported.ok());
+  Json doc = Json::parse(exported.value().get<std::string>());
+  EXPECT_FALSE(doc["settings"].contains("messengerGiteeToken"));
+
+  auto check = call("check_for_updates");
+  ASSERT_TRUE(check.ok());
+  EXPECT_EQ(check.value()["status"], "ready_for_remote");
+  EXPECT_EQ(check.value()["endpointUrl"], "https://example.org/manifest.json");
+  EXPECT_EQ(check.value()["apiVersion"], 1);
+
+  s.update_feed_url = "   ";
+  ASSERT_TRUE(db().save_settings(s).ok());
+  check = call("check_for_updates");
+  EXPECT_EQ(check.value()["status"], "unconfigured");
+  EXPECT_TRUE(check.value()["downloadUrl"].is_null());
+}
+
+TEST_F(AppTest, WindowCommands) {
+  ASSERT_TRUE(call("resize_pet_window", {{"width", 400}, {"height", 300.5}}).ok());
+  EXPECT_EQ(shell.resizes.back(), std::make_pair(400.0, 300.5));
+  EXPECT_FALSE(call("resize_pet_window", {{"width", 400}}).ok());
+  EXPECT_EQ(shell.resizes.size(), 1u);
+  ASSERT_TRUE(call("open_dashboard").ok());
+  EXPECT_EQ(shell.payloads("dashboard-visibility").back(), true);
+}
+
+// The hook thread, the tick thread and the command path together; run under
+// ThreadSanitizer too. Nothing counted may be lost or counted twice.
+TEST_F(AppTest, ConcurrencyOfHookTickAndCommands) {
+  auto monitor = std::make_shared<InputMonitor>(clock, app->state().db, app->state().counters, shell);
+  constexpr int kKeys = 3000;
+  std::atomic<bool> done{false};
+  std::thread hook([&] {
+    for (int i = 0; i < kKeys; ++i) {
+      monitor->key_down(0x41 + i % 26);
+      monitor->mouse_move(i % 700, i % 500);
+      if (i % 10 == 0) monitor->mouse_action("left_click", 0);
+    }
+    done = true;
+  });
+  std::thread tick([&] {
+    for (uint64_t t = 0; !done; ++t) monitor->tick(t);
+  });
+  int snapshots = 0;
+  while (!done) {
+    ASSERT_TRUE(call("get_dashboard_snapshot").ok());
+    ++snapshots;
+  }
+  hook.join();
+  tick.join();
+  auto r = call("get_dashboard_snapshot");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value()["today"]["keyCount"], kKeys);
+  EXPECT_EQ(r.value()["today"]["leftClicks"], kKeys / 10);
+  uint64_t per_key = 0;
+  for (const auto& k : r.value()["allKeys"]) per_key += k["count"].get<uint64_t>();
+  EXPECT_EQ(per_key, static_cast<uint64_t>(kKeys));
+  EXPECT_GT(snapshots, 0);
+}
+
+}  // namespace
+}  // namespace kittora

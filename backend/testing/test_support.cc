@@ -1,0 +1,59 @@
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "models/settings.h"
+
+namespace kittora::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kittora-test-XXXXXX").string();
+  path_ = mkdtemp(tmpl.data());
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void RecordingShell::emit(std::string_view event, std::string payload_json) {
+  std::lock_guard<std::mutex> g(mu_);
+  events_.push_back({std::string(event), Json::parse(payload_json)});
+}
+void RecordingShell::apply_pet_window_settings(const AppSettings& settings) {
+  applied_visible.push_back(settings.pet_visible);
+}
+std::vector<RecordedEvent> RecordingShell::events() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return events_;
+}
+std::vector<Json> RecordingShell::payloads(const std::string& name) const {
+  std::lock_guard<std::mutex> g(mu_);
+  std::vector<Json> out;
+  for (const auto& e : events_)
+    if (e.name == name) out.push_back(e.payload);
+  return out;
+}
+void RecordingShell::clear() {
+  std::lock_guard<std::mutex> g(mu_);
+  events_.clear();
+}
+
+std::shared_ptr<Database> open_db(const std::filesystem::path& file, std::shared_ptr<FakeClock> clock) {
+  auto db = Database::open(file, std::move(clock), test_cipher());
+  EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error());
+  return db.ok() ? db.value() : nullptr;
+}
+
+std::string query_text(Database& db, const std::string& sql) {
+  auto r = db.with_lock([&](sqlite3* conn) -> Result<std::string> {
+    Statement q(conn, sql.c_str());
+    if (!q.ok()) return Error{sqlite_error(conn)};
+    if (q.step() != SQLITE_ROW) return std::string();
+    const unsigned char* t = sqlite3_column_text(q.get(), 0);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  });
+  return r.ok() ? r.value() : "error: " + r.error();
+}
+
+}  // namespace kittora::testing
