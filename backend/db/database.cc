@@ -63,7 +63,13 @@ CREATE TABLE IF NOT EXISTS clipboard_items (
   updated_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_clipboard_updated ON clipboard_items (pinned DESC, updated_at DESC);
+CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label, count);
+CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";
+
+// The last two indexes are ours: the per-key ranking and the night-time total
+// read every day of history on each snapshot, and covering indexes turn those
+// full-table scans with a temporary sort into ordered index scans.
 
 constexpr const char* kSaveSettings =
     "INSERT INTO settings (key, value) VALUES ('app_settings', ?1)\n"

@@ -32,9 +32,10 @@ bool with_counters(SharedCounters& shared, Fn&& fn) {
   }
 }
 
-void emit_json(EventSink& sink, std::string_view event, const Json& payload) {
+template <typename Payload>
+void emit_json(EventSink& sink, std::string_view event, const Payload& payload) {
   try {
-    sink.emit(event, payload.dump());
+    sink.emit(event, serialize(payload));
   } catch (...) {
     // Delivery failures never reach the input path.
   }
@@ -81,15 +82,15 @@ void InputMonitor::key_down(uint32_t vk) {
                         c.today_scrolls, px_to_metres(c.today_distance_px), clock_->unix_ms()};
   });
   if (!counted) return;
-  emit_json(sink_, "input-activity", to_json(ev));
+  emit_json(sink_, "input-activity", ev);
   if (const char* web = vk_to_web_code(vk)) {
-    emit_json(sink_, "cat-raw-input", to_json(CatRawInputEvent{"keyDown", web}));
+    emit_json(sink_, "cat-raw-input", CatRawInputEvent{"keyDown", web});
   }
 }
 
 void InputMonitor::key_up(uint32_t vk) {
   if (const char* web = vk_to_web_code(vk)) {
-    emit_json(sink_, "cat-raw-input", to_json(CatRawInputEvent{"keyUp", web}));
+    emit_json(sink_, "cat-raw-input", CatRawInputEvent{"keyUp", web});
   }
 }
 
@@ -119,11 +120,11 @@ void InputMonitor::mouse_move(int32_t x, int32_t y) {
   const double h = sh < 2 ? 1 : sh;
   const double nx = std::clamp(x / w, 0.0, 1.0);
   const double ny = std::clamp(y / h, 0.0, 1.0);
-  emit_json(sink_, "mouse-pos", to_json(MousePosEvent{nx, ny}));
+  emit_json(sink_, "mouse-pos", MousePosEvent{nx, ny});
   CatRawInputEvent raw{"mouseMoved"};
   raw.nx = nx;
   raw.ny = ny;
-  emit_json(sink_, "cat-raw-input", to_json(raw));
+  emit_json(sink_, "cat-raw-input", raw);
 }
 
 void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
@@ -157,7 +158,7 @@ void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
                         c.today_scrolls,     px_to_metres(c.today_distance_px), clock_->unix_ms()};
   });
   if (!counted) return;
-  emit_json(sink_, "input-activity", to_json(ev));
+  emit_json(sink_, "input-activity", ev);
   CatRawInputEvent raw;
   if (action == "left_click" || action == "right_click" || action == "middle_click") {
     raw.kind = "mouseDown";
@@ -166,13 +167,13 @@ void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
     raw.kind = "mouseWheel";
     raw.delta = delta < 0 ? -1 : 1;
   }
-  emit_json(sink_, "cat-raw-input", to_json(raw));
+  emit_json(sink_, "cat-raw-input", raw);
 }
 
 void InputMonitor::mouse_up(std::string_view button) {
   CatRawInputEvent raw{"mouseUp"};
   raw.button = std::string(button);
-  emit_json(sink_, "cat-raw-input", to_json(raw));
+  emit_json(sink_, "cat-raw-input", raw);
 }
 
 void InputMonitor::tick(uint64_t tick_index) {
@@ -200,7 +201,7 @@ void InputMonitor::tick(uint64_t tick_index) {
   if (!ran) return;
   // A failed flush is dropped: its increments are lost, later batches go on.
   if (taken) (void)db_->flush_delta(flush_date, *taken);
-  emit_json(sink_, "stats-tick", to_json(payload));
+  emit_json(sink_, "stats-tick", payload);
 }
 
 void start_input_monitor(std::shared_ptr<InputMonitor> monitor) {

@@ -52,4 +52,11 @@ Json to_json(const CatRawInputEvent& e);
 Json to_json(const MousePosEvent& e);
 Json to_json(const StatsTickPayload& p);
 
+// The same payloads as compact JSON text, written without building a JSON
+// document: these are serialised on the input path for every event.
+std::string serialize(const LiveInputEvent& e);
+std::string serialize(const CatRawInputEvent& e);
+std::string serialize(const MousePosEvent& e);
+std::string serialize(const StatsTickPayload& p);
+
 }  // namespace kittora
