@@ -27,7 +27,7 @@ export DISPLAY=$display
 step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
 
 tsan_tests() {
-  cmake -S . -B build-tsan -G Ninja -DKITTORA_TSAN=ON -DKITTORA_BUILD_APP=OFF -DKITTORA_BUILD_BENCH=OFF >/dev/null &&
+  cmake --preset tsan >/dev/null &&
   ninja -C build-tsan -j2 kittora_tests &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/kittora_tests --gtest_filter='*Concurrency*'
 }

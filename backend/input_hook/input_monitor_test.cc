@@ -182,6 +182,23 @@ TEST_F(InputMonitorTest, MidnightRolloverFlushesUnderTheOldDate) {
   EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-05-07'"), "1");
 }
 
+TEST_F(InputMonitorTest, CountingAndEventsGoOnWhenTheStoreCannotWrite) {
+  // The store is full under us: flushes fail quietly and their batch is lost.
+  query_text(*db, "PRAGMA max_page_count = " + query_text(*db, "PRAGMA page_count"));
+  for (int i = 0; i < 2000; ++i) monitor->key_down(0x41 + i % 26);
+  for (int i = 0; i < 3000; ++i) c().pending.keys["X" + std::to_string(i)] = KeyDelta{std::string(50, 'y'), 1};
+  monitor->tick(1);
+  EXPECT_TRUE(c().pending.empty());
+  EXPECT_EQ(last("stats-tick")["todayKeys"], 2000);
+  monitor->key_down(0x41);
+  EXPECT_EQ(last("input-activity")["todayKeys"], 2001);
+  EXPECT_EQ(query_text(*db, "SELECT count(*) FROM daily_stats"), "0");
+  // Room again: the next batch is written normally.
+  query_text(*db, "PRAGMA max_page_count = 1073741823");
+  monitor->tick(3);
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "1");
+}
+
 TEST_F(InputMonitorTest, ResetDiscardsPendingIncrements) {
   monitor->key_down(0x41);
   c().reset_today(*clock);
