@@ -8,9 +8,9 @@ apt_packages=(
   build-essential cmake ninja-build pkg-config clang
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libx11-dev libxi-dev libxfixes-dev libxtst-dev
+  libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool xclip x11-utils imagemagick dbus
+  xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick dbus libglib2.0-bin python3
   chromium libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame

@@ -38,10 +38,12 @@ if [ -f frontend/package.json ]; then
   step "front end (browser)" bash -c "cd frontend && npm run test:browser"
 fi
 
-for e2e in backend/platform/linux/gtk/tests/app_e2e.sh; do
-  [ -x "$e2e" ] && step "application end to end" "$e2e" "$root/build"
-done
-[ -x scripts/fuzz.sh ] && step "fuzzing (short)" scripts/fuzz.sh
+if [ -x build/kittora ]; then
+  step "application end to end" python3 backend/platform/linux/gtk/tests/app_e2e.py build/kittora
+fi
+if [ -x scripts/fuzz.sh ]; then
+  step "fuzzing (short)" scripts/fuzz.sh
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -10,11 +10,15 @@
 #include <iostream>
 #include <string>
 
+#include "clipboard_watch/clipboard_writer.h"
 #include "core/clock.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
 #include "lib/command_table.h"
+#include "platform/linux/x11/clipboard_owner_x11.h"
+#include "platform/linux/x11/clipboard_x11.h"
+#include "platform/linux/x11/input_xi2.h"
 
 using namespace kittora;
 
@@ -93,10 +97,32 @@ int main(int argc, char** argv) {
   }
   App& app = *created.value();
   app.apply_startup_window_settings();
+
+  // Copy-back: our own X selection owner, or none without --clipboard x11.
+  std::unique_ptr<ClipboardWriter> writer = std::make_unique<UnavailableClipboardWriter>();
+  if (opt.clipboard == "x11") {
+    auto owner = X11ClipboardOwner::create();
+    if (!owner) {
+      std::fprintf(stderr, "kittora-headless: %s\n", owner.error().c_str());
+      return 1;
+    }
+    writer = std::move(owner).value();
+  }
+  app.register_clipboard_commands(*writer);
+
   app.start_input_monitor();
-  if (opt.input == "x11" || opt.clipboard == "x11") {
-    std::fprintf(stderr, "kittora-headless: X11 input and clipboard are not wired yet\n");
-    return 2;
+  if (opt.input == "x11") {
+    if (Status hook = start_xi2_input_monitor(); !hook) {
+      std::fprintf(stderr, "kittora-headless: %s\n", hook.error().c_str());
+      return 1;
+    }
+  }
+  if (opt.clipboard == "x11") {
+    if (Status monitor = start_x11_clipboard_monitor(app.state().db, shell, app.state().clipboard_control);
+        !monitor) {
+      std::fprintf(stderr, "kittora-headless: %s\n", monitor.error().c_str());
+      return 1;
+    }
   }
 
   std::string line;

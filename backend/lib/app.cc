@@ -6,6 +6,7 @@
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
 #include "input_hook/input_monitor.h"
+#include "lib/clipboard_commands.h"
 #include "lib/relay.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
@@ -56,6 +57,10 @@ void App::apply_startup_window_settings() {
 void App::start_input_monitor() {
   kittora::start_input_monitor(
       std::make_shared<InputMonitor>(clock_, state_.db, state_.counters, shell_));
+}
+
+void App::register_clipboard_commands(ClipboardWriter& writer) {
+  kittora::register_clipboard_commands(commands_, state_, shell_, writer);
 }
 
 void App::orderly_exit() {

@@ -18,6 +18,7 @@
 
 namespace kittora {
 
+class ClipboardWriter;
 class Database;
 struct SharedCounters;
 struct ClipboardMonitorControl;
@@ -55,6 +56,9 @@ class App {
   void apply_startup_window_settings();
   // Makes the input handlers live and starts the one-second tick thread.
   void start_input_monitor();
+  // Adds the clipboard-history commands, which copy back through `writer`
+  // (the platform's clipboard; it must outlive the App). Call before serving.
+  void register_clipboard_commands(ClipboardWriter& writer);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();

@@ -1,0 +1,44 @@
+#pragma once
+// The clipboard history (table clipboard_items). Every operation runs wholly
+// under the database lock; errors are the SQLite text or the lock's text.
+// Unpinned rows are bounded: at most 200, of which at most 36 pictures.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "models/clipboard.h"
+
+namespace kittora {
+
+class Database;
+
+inline constexpr int kClipboardListLimit = 240;
+inline constexpr int kClipboardMaxUnpinned = 200;
+inline constexpr int kClipboardMaxUnpinnedImages = 36;
+
+// Inserts a row (copy count 1, unpinned, both times now) or, for a known
+// hash, adds 1 to its copy count, moves updated_at to now and takes the new
+// category; then prunes unpinned rows beyond the bounds, oldest first.
+Status upsert_clipboard_item(Database& db, std::string_view content_hash, std::string_view category,
+                             std::string_view content, const std::optional<std::string>& image_data,
+                             uint64_t char_count);
+
+// Up to 240 rows (pinned first, newest first) with the table's counts.
+Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused);
+
+Result<std::optional<ClipboardItem>> get_clipboard_item_by_id(Database& db, int64_t id);
+
+// Copy count + 1 and updated_at = now.
+Status bump_clipboard_item_copy_count(Database& db, int64_t id);
+
+// The pinned state after the toggle; false for a missing row.
+Result<bool> toggle_clipboard_pin(Database& db, int64_t id);
+
+// A missing row is not an error.
+Status delete_clipboard_item(Database& db, int64_t id);
+
+Status clear_clipboard_items(Database& db, bool keep_pinned);
+
+}  // namespace kittora

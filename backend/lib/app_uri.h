@@ -1,0 +1,28 @@
+#pragma once
+// Addresses of the page served from inside the executable. Both windows load
+// kittora://app/index.html?view=...; every path under that origin maps to one
+// embedded file of the front-end build.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kittora::app_uri {
+
+inline constexpr const char* kScheme = "kittora";
+inline constexpr const char* kOrigin = "kittora://app";
+
+// "kittora://app/index.html?view=pet" and the like.
+std::string page_url(std::string_view view);
+
+// True for an address of our own origin (what the web views may navigate to).
+bool is_app_url(std::string_view url);
+
+// The embedded file for a request path ("/vendor/three.min.js"): the path
+// percent-decoded, "/" meaning "/index.html". nullopt for anything that is not
+// a plain absolute path (dot segments, backslashes, NUL, bad escapes).
+std::optional<std::string> file_for_path(std::string_view url_path);
+
+// Content type by file extension; "application/octet-stream" when unknown.
+std::string_view mime_type_for(std::string_view file);
+
+}  // namespace kittora::app_uri

@@ -1,0 +1,155 @@
+// The application entry on Linux/X11: GTK3 + WebKit2GTK windows, the tray,
+// the platform's input hook and clipboard monitor around the platform-free
+// core. It takes no command-line options.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "lib/app.h"
+#include "platform/linux/gtk/clipboard_gtk.h"
+#include "platform/linux/gtk/shell_webkitgtk.h"
+#include "platform/linux/gtk/tray_appindicator.h"
+#include "platform/linux/x11/clipboard_x11.h"
+#include "platform/linux/x11/input_xi2.h"
+
+namespace kittora {
+namespace {
+
+constexpr const char* kIconResource = "/io/kittora/Kittora/icons/app.png";
+// Shown in the tray when the build carries no application icon.
+constexpr const char* kFallbackTrayIcon = "face-smile";
+
+struct Runtime {
+  App* app = nullptr;
+  bool exiting = false;
+};
+
+// Thread: main loop. The tray's quit, SIGTERM and SIGINT all end here.
+void request_exit(Runtime& runtime) {
+  if (runtime.exiting) return;
+  runtime.exiting = true;
+  runtime.app->orderly_exit();
+  gtk_main_quit();
+}
+
+gboolean on_exit_signal(gpointer data) {
+  request_exit(*static_cast<Runtime*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// Start-up cannot go on once background threads run: leave at once rather
+// than tear down state those threads still use.
+[[noreturn]] void fail_start(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  _exit(EXIT_FAILURE);
+}
+
+std::filesystem::path cache_dir() { return std::filesystem::path(g_get_user_cache_dir()) / kAppId; }
+
+// The tray host loads icons by file name, so the embedded icon is written out
+// once per start; windows take it straight from the resource.
+std::string prepare_icon() {
+  GBytes* bytes = g_resources_lookup_data(kIconResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!bytes) return kFallbackTrayIcon;
+  if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(kIconResource, nullptr)) {
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+  std::error_code ec;
+  const auto dir = cache_dir();
+  std::filesystem::create_directories(dir, ec);
+  const auto path = dir / "tray-icon.png";
+  gsize size = 0;
+  const auto* data = static_cast<const gchar*>(g_bytes_get_data(bytes, &size));
+  const bool written = g_file_set_contents(path.c_str(), data, static_cast<gssize>(size), nullptr);
+  g_bytes_unref(bytes);
+  return written ? path.string() : kFallbackTrayIcon;
+}
+
+int run(int argc, char** argv) {
+  const int64_t started_us = g_get_monotonic_time();
+  const int64_t started_wall_us = g_get_real_time();
+  gtk_init(&argc, &argv);
+  g_set_application_name("Nimbi");
+
+  const std::filesystem::path data_dir = default_data_dir();
+  GtkShellOptions options;
+  options.web_data_dir = data_dir / "webview";
+  options.web_cache_dir = cache_dir() / "webview";
+  options.started_us = started_us;
+  options.started_wall_us = started_wall_us;
+  // Test hook for the end-to-end test; see page_probe.h.
+  if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE"); probe && *probe) {
+    options.probe_file = probe;
+  }
+
+  // Both windows exist before the set-up runs; no page is loaded (and so no
+  // command served) until it has returned.
+  std::unique_ptr<GtkShell> shell = GtkShell::create(options);
+
+  auto created = App::create(data_dir, *shell, std::make_shared<SystemClock>());
+  if (!created) {
+    std::fprintf(stderr, "failed to open sqlite db: %s\n", created.error().c_str());
+    return EXIT_FAILURE;
+  }
+  std::unique_ptr<App> app = std::move(created).value();
+  app->apply_startup_window_settings();
+  app->start_input_monitor();
+
+  // The hook thread: global input through XInput2 on its own connection.
+  if (Status hook = start_xi2_input_monitor(); !hook) {
+    fail_start("failed to start the input monitor: " + hook.error());
+  }
+  // Copy-back goes through GTK's clipboard; the monitor thread reads the
+  // clipboard on its own X connection and skips our own writes.
+  static GtkClipboardWriter clipboard_writer;
+  app->register_clipboard_commands(clipboard_writer);
+  if (Status monitor = start_x11_clipboard_monitor(app->state().db, *shell,
+                                                   app->state().clipboard_control);
+      !monitor) {
+    fail_start("failed to start the clipboard monitor: " + monitor.error());
+  }
+
+  Runtime runtime{app.get()};
+  TrayActions actions;
+  actions.open_dashboard = [&shell] { shell->show_dashboard(); };
+  actions.toggle_pet = [&app] { app->tray_toggle_pet(); };
+  actions.toggle_click_through = [&app] { app->tray_toggle_click_through(); };
+  actions.reset_pos = [&shell] { shell->place_pet_bottom_right(); };
+  actions.quit = [&runtime] { request_exit(runtime); };
+  auto tray = Tray::create(std::move(actions), prepare_icon());
+  if (!tray) fail_start(tray.error());
+
+  // Logout, shutdown and Ctrl+C take the tray's quit path, so the counts of
+  // the last two seconds reach the database.
+  g_unix_signal_add(SIGTERM, on_exit_signal, &runtime);
+  g_unix_signal_add(SIGINT, on_exit_signal, &runtime);
+  shell->start({&app->commands()});
+  gtk_main();
+
+  // Closing the views lets WebKit's helper processes write out local storage
+  // before they end; give them a moment, then leave. The background threads
+  // are detached and never stopped, so the process ends without running
+  // static destructors under their feet.
+  shell->shut_down();
+  const int64_t deadline = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10 * 1000);
+  }
+  std::fflush(nullptr);
+  _exit(EXIT_SUCCESS);
+}
+
+}  // namespace
+}  // namespace kittora
+
+int main(int argc, char** argv) { return kittora::run(argc, argv); }

@@ -1,0 +1,136 @@
+#include "platform/linux/gtk/page_probe.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/json.h"
+
+namespace kittora::page_probe {
+namespace {
+
+// Runs as an async function with the argument `stage`: "load", "events" or "files".
+constexpr const char* kProbeBody = R"JS(
+// Module scripts (the bridge among them) have run once the DOM is ready.
+if (document.readyState === 'loading') {
+  await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+}
+let probe = window.__kittoraProbe;
+if (!probe) {
+  const forward = window.__kittoraReceive;
+  probe = window.__kittoraProbe = { events: [], waiting: new Map(), next: 1, bridge: typeof forward === 'function' };
+  window.__kittoraReceive = (message) => {
+    const waiter = message && typeof message.id === 'string' ? probe.waiting.get(message.id) : undefined;
+    if (waiter) { probe.waiting.delete(message.id); waiter(message); return; }
+    if (message && 'event' in message) probe.events.push({ event: message.event, payload: message.payload });
+    if (typeof forward === 'function') forward(message);
+  };
+}
+const call = (cmd, args) => new Promise((resolve) => {
+  const id = 'probe-' + probe.next++;
+  probe.waiting.set(id, resolve);
+  window.webkit.messageHandlers.kittora.postMessage({ id, cmd, args });
+});
+const view = new URLSearchParams(location.search).get('view');
+const key = 'kittora_probe_' + view;
+const report = {
+  readyAt: Date.now(),
+  url: location.href,
+  bridgeModule: probe.bridge,
+  text: document.body ? document.body.innerText : '',
+  storedBefore: localStorage.getItem(key),
+};
+const time = async () => {
+  const rounds = 200;
+  const times = [];
+  const start = performance.now();
+  for (let i = 0; i < rounds; i++) {
+    const t = performance.now();
+    await call('get_settings', {});
+    times.push(performance.now() - t);
+  }
+  times.sort((a, b) => a - b);
+  return {
+    rounds,
+    meanMs: (performance.now() - start) / rounds,
+    medianMs: times[Math.floor(rounds / 2)],
+    p95Ms: times[Math.floor(rounds * 0.95)],
+  };
+};
+if (stage === 'load') {
+  report.settings = await call('get_settings', {});
+  report.missingArgument = await call('resize_pet_window', { width: 400 });
+  report.unknownCommand = await call('no_such_command', {});
+  report.timing = await time();
+  localStorage.setItem(key, String(Date.now()));
+  report.three = typeof window.THREE;
+  report.assets = {};
+  for (const path of ['/vendor/three.min.js', '/vendor/tessel.js', '/audio/purring-cat.mp3', '/missing.js']) {
+    const response = await fetch(path);
+    report.assets[path] = { status: response.status, type: response.headers.get('content-type') };
+  }
+} else if (stage === 'events') {
+  report.events = probe.events.splice(0);
+  report.timing = await time();
+  // The pet page fits its window to its content this way.
+  if (view === 'pet') report.resize = await call('resize_pet_window', { width: 200, height: 900 });
+} else if (stage === 'files' && view === 'dashboard') {
+  report.unchosenRead = await call('read_text_file', { path: '/etc/hostname' });
+  report.unchosenWrite = await call('write_text_file', { path: '/tmp/kittora-unchosen.txt', contents: 'x' });
+  report.saved = await call('dialog_save_file', {
+    title: 'Kittora 保存测试', defaultName: 'kittora-e2e.json', filterName: 'JSON 备份文件', filterExtension: 'json',
+  });
+  if (typeof report.saved.ok === 'string') {
+    report.write = await call('write_text_file', { path: report.saved.ok, contents: '{"名字":"Nimbi 🐱"}' });
+    report.readSaveChosen = await call('read_text_file', { path: report.saved.ok });
+    report.opened = await call('dialog_open_file', {
+      title: 'Kittora 打开测试', filterName: 'JSON 备份文件', filterExtension: 'json',
+    });
+    if (typeof report.opened.ok === 'string') report.read = await call('read_text_file', { path: report.opened.ok });
+  }
+}
+return JSON.stringify(report);
+)JS";
+
+void on_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(std::string)>> done(
+      static_cast<std::function<void(std::string)>*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    const std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    (*done)(Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  (*done)(text ? text : "null");
+  g_free(text);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+const char* stage_name(Stage stage) {
+  switch (stage) {
+    case Stage::kLoad:
+      return "load";
+    case Stage::kEvents:
+      return "events";
+    case Stage::kFiles:
+      return "files";
+  }
+  return "";
+}
+
+void run(WebKitWebView* view, Stage stage, std::function<void(std::string)> done) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  // WebKit converts strings (and dictionaries of them) to JS values, not booleans.
+  g_variant_builder_add(&builder, "{sv}", "stage", g_variant_new_string(stage_name(stage)));
+  webkit_web_view_call_async_javascript_function(
+      view, kProbeBody, -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      on_finished, new std::function<void(std::string)>(std::move(done)));
+}
+
+}  // namespace kittora::page_probe

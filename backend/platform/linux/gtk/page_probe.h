@@ -1,0 +1,31 @@
+#pragma once
+// Test hook: a fixed script run inside a page to check the bridge from the
+// page's side. Enabled only when the shell is given a probe file; the end-to-
+// end test reads the reports. Thread: main loop.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace kittora::page_probe {
+
+enum class Stage {
+  // Once, after the first load: round-trips commands through the real message
+  // handler and dispatch function, times them, fetches the static assets,
+  // starts recording events and marks local storage.
+  kLoad,
+  // Reports the events recorded since, times the round trip again (the page
+  // is settled by now) and reports the storage mark; in the pet page
+  // also asks for a 200 x 900 window (clamped to 360 x 600).
+  kEvents,
+  // Dashboard only: tries files no dialog chose, then a save dialog, a write,
+  // an open dialog and a read (the test answers the dialogs).
+  kFiles,
+};
+
+const char* stage_name(Stage stage);
+
+// Runs one stage in the page; `done` receives the report as JSON text.
+void run(WebKitWebView* view, Stage stage, std::function<void(std::string)> done);
+
+}  // namespace kittora::page_probe

@@ -1,0 +1,584 @@
+#!/usr/bin/env python3
+"""End-to-end test of the real `kittora` executable under Xvfb.
+
+Starts the app on a private X display and session bus with its data and
+config folders in a temporary directory, and checks: both windows with
+their sizes, positions and properties; both pages loaded from the embedded
+front end; the bridge round trip from inside each page (through the shell's
+page probe, KITTORA_TEST_PROBE_FILE) and the static assets; closing the
+dashboard (window manager or its own title bar) hides it and reaches both
+pages as `dashboard-visibility`; dragging its title bar; resize_pet_window;
+the tray menu's items (over the indicator's D-Bus menu); file dialogs and
+files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
+the final flush; local storage survives a restart.
+
+Usage: app_e2e.py path/to/kittora [--keep] [--shot FILE]
+Prints one line per check and a final "N passed, N failed"; exits non-zero
+on any failure. Needs Xvfb, dbus-run-session, xdotool, xprop, xwininfo,
+gdbus, libX11 and libXext; Python's own sqlite3 module reads the database.
+"""
+import argparse
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+PASSED = 0
+FAILED = 0
+MEASURED = {}
+# Motif hints with the decorations flag set and no decorations.
+# Generous: the machines that run this are often busy, and the pet page draws
+# WebGL in software.
+LOAD_TIMEOUT = 180
+STEP_TIMEOUT = 30
+UNDECORATED = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"
+
+
+def check(name, ok, detail=""):
+    global PASSED, FAILED
+    if ok:
+        PASSED += 1
+        print(f"ok    {name}")
+    else:
+        FAILED += 1
+        print(f"FAIL  {name}" + (f": {detail}" if detail else ""))
+    return ok
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return predicate()
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class X11:
+    """Just enough Xlib through ctypes to send a window manager's close request."""
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_long, ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.lib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display")
+
+    def send_delete_window(self, window):
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        ev = XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = self.lib.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = self.lib.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.data[1] = 0  # CurrentTime
+        self.lib.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
+        self.lib.XFlush(self.dpy)
+
+    def input_rectangles(self, window):
+        """Rectangles of the window's input shape (what receives the pointer)."""
+        xext = ctypes.CDLL("libXext.so.6")
+        xext.XShapeGetRectangles.restype = ctypes.c_void_p
+        xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_int),
+                                             ctypes.POINTER(ctypes.c_int)]
+        count, ordering = ctypes.c_int(0), ctypes.c_int(0)
+        rects = xext.XShapeGetRectangles(self.dpy, window, 2,  # ShapeInput
+                                         ctypes.byref(count), ctypes.byref(ordering))
+        if rects:
+            self.lib.XFree.argtypes = [ctypes.c_void_p]
+            self.lib.XFree(rects)
+        return count.value
+
+    def close(self):
+        self.lib.XCloseDisplay(self.dpy)
+
+
+class App:
+    def __init__(self, exe, root, display, probe):
+        self.probe = probe
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": display,
+            "XDG_DATA_HOME": os.path.join(root, "data"),
+            "XDG_CONFIG_HOME": os.path.join(root, "config"),
+            "KITTORA_TEST_PROBE_FILE": probe,
+            "NO_AT_BRIDGE": "1",
+        })
+        # The cache folder stays the user's: a fresh one makes fontconfig scan
+        # every font again (the CJK ones are large), which holds the first
+        # paint back by most of a minute on a busy machine.
+        self.env = env
+        self.log = open(os.path.join(root, "app.log"), "ab")
+        self.started = time.monotonic()
+        # The wrapper prints the session bus address, then runs the app on it.
+        self.session = subprocess.Popen(
+            ["dbus-run-session", "--", "sh", "-c",
+             'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec "$1"',
+             os.path.join(root, "bus"), exe],
+            env=env, stdout=self.log, stderr=self.log)
+        self.bus_file = os.path.join(root, "bus")
+        self.pid = wait_for(self._find_pid, 15)
+
+    def _find_pid(self):
+        for line in subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.session.pid)],
+                                   capture_output=True, text=True).stdout.splitlines():
+            pid, comm = line.split(None, 1)
+            if comm.strip() == "kittora":
+                return int(pid)
+        return None
+
+    def bus(self):
+        try:
+            with open(self.bus_file) as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+
+    def reports(self):
+        try:
+            with open(self.probe) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except (OSError, ValueError):
+            return []
+
+    def wait_reports(self, stage, count, timeout):
+        return wait_for(lambda: len([r for r in self.reports() if r["stage"] == stage]) >= count
+                        and [r for r in self.reports() if r["stage"] == stage], timeout)
+
+    def request(self, stage):
+        """Asks the shell's probe to run a stage in both pages."""
+        with open(self.probe + ".request.tmp", "w") as f:
+            f.write(stage)
+        os.rename(self.probe + ".request.tmp", self.probe + ".request")
+
+    def probe_events(self):
+        """Runs the events stage; the two new reports (pet, dashboard), or fewer on timeout."""
+        before = len(self.reports())
+        self.request("events")
+        fresh = lambda: [r for r in self.reports()[before:] if r["stage"] == "events"]
+        wait_for(lambda: len(fresh()) >= 2, STEP_TIMEOUT)
+        return fresh()
+
+    def alive(self):
+        return self.session.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.session.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.alive():
+            if self.pid:
+                os.kill(self.pid, signal.SIGKILL)
+            self.session.kill()
+            self.session.wait()
+
+
+def run(cmd, env=None):
+    return subprocess.run(cmd, capture_output=True, text=True, env=env).stdout
+
+
+def windows(display):
+    """Top-level windows named "Nimbi": id -> (width, height, x, y)."""
+    out = run(["xwininfo", "-display", display, "-root", "-children"])
+    found = {}
+    for m in re.finditer(r"(0x[0-9a-f]+) \"Nimbi\": \(\"kittora\" \"Kittora\"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", out):
+        found[int(m.group(1), 16)] = tuple(int(g) for g in m.group(2, 3, 4, 5))
+    return found
+
+
+def window_info(display, wid):
+    return run(["xwininfo", "-display", display, "-id", str(wid)])
+
+
+def props(display, wid):
+    return run(["xprop", "-display", display, "-id", str(wid)])
+
+
+def map_state(display, wid):
+    m = re.search(r"Map State: (\w+)", window_info(display, wid))
+    return m.group(1) if m else "?"
+
+
+def pss_kb(pid):
+    """PSS of a process and all its descendants (WebKit's helper processes)."""
+    total = 0
+    pids = [pid]
+    while pids:
+        p = pids.pop()
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+        children = run(["ps", "-o", "pid=", "--ppid", str(p)]).split()
+        pids.extend(int(c) for c in children)
+    return total
+
+
+def dashboard_shows_header(app):
+    """Waits until the dashboard page has left its waking state: its tab bar is there."""
+    def header():
+        reports = [r for r in app.probe_events() if r["view"] == "dashboard"]
+        return reports and "今日总览" in reports[0]["report"].get("text", "")
+    return check("the dashboard page shows its title bar", wait_for(header, LOAD_TIMEOUT, 1))
+
+
+def dbusmenu_click(app, label):
+    """Clicks the tray menu item with this label through the indicator's D-Bus menu."""
+    env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=app.bus())
+    names = run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"], env)
+    for name in re.findall(r"'(:[0-9.]+)'", names):
+        tree = run(["gdbus", "introspect", "--session", "--dest", name, "--object-path",
+                    "/org/ayatana/NotificationItem", "--recurse"], env)
+        m = re.search(r"node (/org/ayatana/NotificationItem/[^ ]+/Menu)", tree)
+        if not m:
+            continue
+        path = m.group(1)
+        layout = run(["gdbus", "call", "--session", "--dest", name, "--object-path", path,
+                      "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"], env)
+        item = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
+        if not item:
+            return False, layout[:300]
+        run(["gdbus", "call", "--session", "--dest", name, "--object-path", path, "--method",
+             "com.canonical.dbusmenu.Event", "--", item.group(1), "clicked", "<0>", "0"], env)
+        return True, ""
+    return False, "no indicator menu on the session bus"
+
+
+def day_keys(db_path):
+    con = sqlite3.connect(db_path)
+    try:
+        row = con.execute("SELECT COALESCE(SUM(key_count), 0) FROM daily_stats").fetchone()
+        return row[0]
+    finally:
+        con.close()
+
+
+def first_run(exe, root, display, shot):
+    probe = os.path.join(root, "probe-1.jsonl")
+    app = App(exe, root, display, probe)
+    try:
+        loads = app.wait_reports("load", 2, LOAD_TIMEOUT)
+        check("both pages load and report through the bridge", loads and len(loads) == 2,
+              f"reports: {app.reports()}")
+        if not loads:
+            return
+        by_view = {r["view"]: r for r in loads}
+        ready = [r["report"].get("readyAt", 0) - r["startedAt"] for r in loads]
+        MEASURED["first page ready, DOMContentLoaded (ms since exec)"] = min(ready)
+        MEASURED["both pages ready (ms since exec)"] = max(ready)
+
+        for view in ("pet", "dashboard"):
+            rep = by_view.get(view, {}).get("report", {})
+            check(f"{view}: served from the embedded build at its address",
+                  rep.get("url") == f"kittora://app/index.html?view={view}", rep.get("url"))
+            settings = rep.get("settings", {}).get("ok", {})
+            check(f"{view}: get_settings round-trips a settings record",
+                  isinstance(settings, dict) and settings.get("petVisible") is True
+                  and "dailyKeyGoal" in settings, str(rep.get("settings"))[:200])
+            check(f"{view}: a call without a required argument is rejected with a message",
+                  "height" in str(rep.get("missingArgument", {}).get("err", "")),
+                  str(rep.get("missingArgument")))
+            check(f"{view}: an unknown command is rejected with a message",
+                  "no_such_command" in str(rep.get("unknownCommand", {}).get("err", "")),
+                  str(rep.get("unknownCommand")))
+            check(f"{view}: local storage starts empty", rep.get("storedBefore") is None)
+            assets = rep.get("assets", {})
+            check(f"{view}: three.js r128 runs from /vendor/three.min.js",
+                  rep.get("three") == "object"
+                  and assets.get("/vendor/three.min.js", {}).get("type") == "text/javascript",
+                  f"{rep.get('three')} {assets}")
+            check(f"{view}: /vendor/tessel.js is served",
+                  assets.get("/vendor/tessel.js", {}).get("status") == 200, str(assets))
+            check(f"{view}: an unknown path answers 404",
+                  assets.get("/missing.js", {}).get("status") == 404, str(assets))
+            audio = assets.get("/audio/purring-cat.mp3", {})
+            if audio.get("status") == 404:
+                print(f"skip  {view}: /audio/purring-cat.mp3 is not in the front-end build yet")
+            else:
+                check(f"{view}: /audio/purring-cat.mp3 is served as audio/mpeg",
+                      audio == {"status": 200, "type": "audio/mpeg"}, str(audio))
+            t = rep.get("timing", {})
+            MEASURED[f"{view}: bridge round trip during page start, mean/median/p95 ms"] = (
+                round(t.get("meanMs", -1), 3), t.get("medianMs"), t.get("p95Ms"))
+
+        wins = wait_for(lambda: len(windows(display)) >= 3 and windows(display), STEP_TIMEOUT) or {}
+        # GTK's own 10 x 10 leader window is "Nimbi" too; the pet is the one
+        # kept out of the taskbar.
+        wins = {w: g for w, g in wins.items() if g[:2] != (10, 10)}
+        pet = next((w for w in wins if "_NET_WM_STATE_SKIP_TASKBAR" in props(display, w)), None)
+        dash = next((w for w in wins if w != pet), None)
+        check("both windows exist", pet is not None and dash is not None, str(wins))
+        if pet:
+            # Placed for 390 x 340 at (1920-418, 1080-408) = (1502, 672); the pet
+            # page then fits the window to its content around the same centre
+            # (1697) and bottom edge (1012).
+            w, h, x, y = wins[pet]
+            check("pet starts 390 wide in the bottom-right corner, bottom edge and centre kept "
+                  "when the page fits it", (w, h, x, y) == (390, 340, 1502, 672)
+                  or (w == 390 and 280 <= h <= 600 and x + w // 2 == 1697 and y + h == 1012),
+                  str(wins[pet]))
+            p = props(display, pet)
+            check("pet is kept above and left out of the taskbar and pager",
+                  all(s in p for s in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                       "_NET_WM_STATE_SKIP_PAGER")), p)
+            check("pet has a 32-bit (transparent) visual",
+                  "Depth: 32" in window_info(display, pet))
+            check("pet is undecorated", UNDECORATED in p, p[:400])
+            check("pet is visible", map_state(display, pet) == "IsViewable")
+        if dash:
+            check("dashboard is 1160 x 790, centred at (380, 145)",
+                  wins[dash] == (1160, 790, 380, 145), str(wins[dash]))
+            p = props(display, dash)
+            check("dashboard has a minimum size of 960 x 680",
+                  "program specified minimum size: 960 by 680" in p, p)
+            check("dashboard is undecorated", UNDECORATED in p)
+            check("dashboard is in the taskbar", "_NET_WM_STATE_SKIP_TASKBAR" not in p)
+            check("dashboard is visible", map_state(display, dash) == "IsViewable")
+
+        MEASURED["memory PSS, app + WebKit processes (MB)"] = round(pss_kb(app.pid) / 1024)
+
+        # Closing the control centre only hides it, and both pages hear of it.
+        if dash:
+            x = X11(display)
+            x.send_delete_window(dash)
+            x.close()
+            check("closing the dashboard hides it",
+                  wait_for(lambda: map_state(display, dash) == "IsUnMapped", STEP_TIMEOUT), map_state(display, dash))
+            check("the app keeps running after the dashboard closes", app.alive())
+            signals = app.probe_events()
+            for r in signals:
+                t = r["report"].get("timing", {})
+                MEASURED[f"{r['view']}: bridge round trip, settled page, mean/median/p95 ms"] = (
+                    round(t.get("meanMs", -1), 3), t.get("medianMs"), t.get("p95Ms"))
+                events = r["report"].get("events", [])
+                check(f"{r['view']}: received dashboard-visibility false",
+                      {"event": "dashboard-visibility", "payload": False} in events, str(events)[:300])
+            if pet:
+                # The pet page asked for 200 x 900: clamped to 360 x 600, the
+                # centre kept (1502 + 30/2) and the bottom edge kept (672 - 260).
+                check("resize_pet_window clamps, keeps the centre and the bottom edge",
+                      wait_for(lambda: windows(display).get(pet) == (360, 600, 1517, 412), STEP_TIMEOUT),
+                      str(windows(display).get(pet)))
+
+        # The tray's "open control centre" shows it again.
+        ok, detail = dbusmenu_click(app, "打开控制中心")
+        if check("tray menu carries 打开控制中心", ok, detail) and dash:
+            check("the tray item shows the dashboard again",
+                  wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT))
+            last = app.probe_events()
+            check("both pages received dashboard-visibility true",
+                  len(last) == 2 and all({"event": "dashboard-visibility", "payload": True}
+                                         in r["report"].get("events", []) for r in last), str(last)[:300])
+
+        if shot:
+            subprocess.run(["/usr/bin/import", "-display", display, "-window", "root", shot])
+
+        # The control centre's own title bar: a press on its empty part drags
+        # the window (the shell's start-dragging), its rightmost button closes
+        # it (the shell's close, which hides).
+        if dash and dashboard_shows_header(app):
+            x0, y0 = windows(display)[dash][2:]
+            env = dict(app.env)
+            subprocess.run(["xdotool", "mousemove", str(x0 + 810), str(y0 + 33)], env=env)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "mousedown", "1"], env=env)
+            # The press reaches the page, the page asks the shell, the shell
+            # grabs the pointer: only motion after that moves the window.
+            time.sleep(1.5)
+            for dx, dy in ((-30, 20), (-60, 40), (-100, 72)):
+                subprocess.run(["xdotool", "mousemove", str(x0 + 810 + dx), str(y0 + 33 + dy)], env=env)
+                time.sleep(0.3)
+            subprocess.run(["xdotool", "mouseup", "1"], env=env)
+            check("dragging the title bar moves the dashboard with the pointer",
+                  wait_for(lambda: windows(display)[dash][2:] == (x0 - 100, y0 + 72), STEP_TIMEOUT),
+                  str(windows(display)[dash]))
+            w, _, x1, y1 = windows(display)[dash]
+            subprocess.run(["xdotool", "mousemove", str(x1 + w - 36), str(y1 + 33), "click", "1"], env=env)
+            check("the title bar's close button hides the dashboard",
+                  wait_for(lambda: map_state(display, dash) == "IsUnMapped", STEP_TIMEOUT))
+            dbusmenu_click(app, "打开控制中心")
+            wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT)
+
+        # The tray's click-through switch: saved, applied, and announced.
+        ok, detail = dbusmenu_click(app, "切换鼠标穿透")
+        if check("tray menu carries 切换鼠标穿透", ok, detail) and pet:
+            x = X11(display)
+            check("click-through empties the pet's input shape",
+                  wait_for(lambda: x.input_rectangles(pet) == 0, STEP_TIMEOUT), x.input_rectangles(pet))
+            last = app.probe_events()
+            check("both pages received settings-updated with petClickThrough true",
+                  len(last) == 2 and all(any(e["event"] == "settings-updated"
+                                             and e["payload"].get("petClickThrough") is True
+                                             for e in r["report"].get("events", []))
+                                         for r in last), str(last)[:300])
+            dbusmenu_click(app, "切换鼠标穿透")
+            check("switching it off again restores the input shape",
+                  wait_for(lambda: x.input_rectangles(pet) > 0, STEP_TIMEOUT), x.input_rectangles(pet))
+            x.close()
+
+        ok, detail = dbusmenu_click(app, "显示 / 隐藏Nimbi")
+        if check("tray menu carries 显示 / 隐藏Nimbi", ok, detail) and pet:
+            check("the tray hides the pet", wait_for(lambda: map_state(display, pet) == "IsUnMapped", STEP_TIMEOUT))
+            dbusmenu_click(app, "显示 / 隐藏Nimbi")
+            check("and shows it again", wait_for(lambda: map_state(display, pet) == "IsViewable", STEP_TIMEOUT))
+
+        ok, detail = dbusmenu_click(app, "重置桌宠位置")
+        if check("tray menu carries 重置桌宠位置", ok, detail) and pet:
+            # 360 x 600 now: (1920 - 388, 1080 - 668).
+            check("the tray puts the pet back in its corner",
+                  wait_for(lambda: windows(display).get(pet) == (360, 600, 1532, 412), STEP_TIMEOUT),
+                  str(windows(display).get(pet)))
+
+        # Keys typed now are most likely still pending (the tick flushes every
+        # 2 s) when SIGTERM comes; either way none may be lost.
+        subprocess.run(["xdotool", "type", "--delay", "20", "kittora"],
+                       env=dict(app.env))
+        time.sleep(1.0)
+        os.kill(app.pid, signal.SIGTERM)
+        code = app.wait_exit(STEP_TIMEOUT)
+        check("SIGTERM exits with status 0", code == 0, f"status {code}")
+        db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+        check("the final flush wrote every key typed before SIGTERM", day_keys(db) == 7,
+              f"{day_keys(db)} keys in daily_stats")
+    finally:
+        app.kill()
+
+
+def answer_dialog(display, env, title, path):
+    """Types a full path into the GTK file dialog with this title and accepts it."""
+    found = wait_for(lambda: run(["xdotool", "search", "--name", title], env).split(), STEP_TIMEOUT)
+    if not found:
+        return False
+    wid = found[0]
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env)
+    time.sleep(0.3)
+    # ctrl+L opens the location field in the open dialog; in the save dialog
+    # the name field has the focus and ctrl+A selects its text.
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l", "ctrl+a"], env=env)
+    subprocess.run(["xdotool", "type", "--delay", "10", path], env=env)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Return"], env=env)
+    return True
+
+
+def files_test(app, root, display):
+    """Save and open dialogs, and files only where a dialog of this run pointed."""
+    env = dict(app.env)
+    target = os.path.join(root, "backup", "kittora-e2e.json")
+    os.makedirs(os.path.dirname(target))
+    before = len(app.reports())
+    app.request("files")
+    check("the save dialog opens and takes a path", answer_dialog(display, env, "Kittora 保存测试", target))
+    check("the open dialog opens and takes a path", answer_dialog(display, env, "Kittora 打开测试", target))
+    reports = wait_for(lambda: [r for r in app.reports()[before:]
+                                if r["stage"] == "files" and r["view"] == "dashboard"], STEP_TIMEOUT)
+    rep = reports[0]["report"] if reports else {}
+    check("reading a file no dialog chose is refused",
+          "err" in rep.get("unchosenRead", {}), str(rep.get("unchosenRead")))
+    check("writing a file no dialog chose is refused",
+          "err" in rep.get("unchosenWrite", {}) and not os.path.exists("/tmp/kittora-unchosen.txt"),
+          str(rep.get("unchosenWrite")))
+    check("the save dialog answers the chosen path", rep.get("saved", {}).get("ok") == target,
+          str(rep.get("saved")))
+    written = open(target, encoding="utf-8").read() if os.path.exists(target) else None
+    check("the page writes UTF-8 text where the user saved", written == '{"名字":"Nimbi 🐱"}',
+          repr(written))
+    check("a path chosen for saving is not readable", "err" in rep.get("readSaveChosen", {}),
+          str(rep.get("readSaveChosen")))
+    check("the page reads the file the user opened",
+          rep.get("read", {}).get("ok") == '{"名字":"Nimbi 🐱"}', str(rep.get("read")))
+
+
+def second_run(exe, root, display):
+    probe = os.path.join(root, "probe-2.jsonl")
+    app = App(exe, root, display, probe)
+    try:
+        loads = app.wait_reports("load", 2, LOAD_TIMEOUT) or []
+        check("after a restart both pages find what they stored in local storage",
+              len(loads) == 2 and all(r["report"].get("storedBefore") for r in loads),
+              str([r["report"].get("storedBefore") for r in loads]))
+        files_test(app, root, display)
+
+        ok, detail = dbusmenu_click(app, "退出Nimbi")
+        check("tray menu carries 退出Nimbi", ok, detail)
+        code = app.wait_exit(STEP_TIMEOUT)
+        check("the tray's quit exits with status 0", code == 0, f"status {code}")
+    finally:
+        app.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("exe")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
+    args = parser.parse_args()
+    exe = os.path.abspath(args.exe)
+
+    root = tempfile.mkdtemp(prefix="kittora-e2e-")
+    n = free_display()
+    display = f":{n}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10):
+            check("Xvfb starts", False)
+        else:
+            first_run(exe, root, display, args.shot)
+            second_run(exe, root, display)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        if not args.keep:
+            shutil.rmtree(root, ignore_errors=True)
+        else:
+            print(f"kept {root}")
+
+    for key, value in MEASURED.items():
+        print(f"measured  {key}: {value}")
+    print(f"{PASSED} passed, {FAILED} failed")
+    return 1 if FAILED else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,40 @@
+#pragma once
+// The tray icon and its menu (libayatana-appindicator3). Without a tray host
+// the indicator simply stays unseen and the application runs on.
+// Thread: main loop.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace kittora {
+
+struct TrayActions {
+  std::function<void()> open_dashboard;
+  std::function<void()> toggle_pet;
+  std::function<void()> toggle_click_through;
+  std::function<void()> reset_pos;
+  std::function<void()> quit;
+};
+
+class Tray {
+ public:
+  // icon: an icon theme name or an absolute path to an image.
+  static Result<std::unique_ptr<Tray>> create(TrayActions actions, const std::string& icon);
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // Runs the action of a menu item id; unknown ids are ignored.
+  void activate(const std::string& item_id);
+
+ private:
+  explicit Tray(TrayActions actions);
+
+  struct Handles;
+  TrayActions actions_;
+  std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace kittora

@@ -1,0 +1,51 @@
+#pragma once
+// The X11 CLIPBOARD as the clipboard monitor's source: owner changes reported
+// by XFixes are counted as the sequence number, and content is read by
+// conversion (TARGETS, then UTF8_STRING, then image/png or image/bmp; INCR
+// for large transfers). Runs on its own X connection.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "clipboard_watch/clipboard_source.h"
+#include "clipboard_watch/monitor_control.h"
+#include "core/result.h"
+
+namespace kittora {
+
+class Database;
+class EventSink;
+
+// Process-wide register of the windows through which this program owns the
+// CLIPBOARD (GTK's clipboard window, the X11 owner's window). A change whose
+// new owner is one of them is the program's own write. Thread: any.
+void mark_own_clipboard_window(unsigned long xid);
+bool is_own_clipboard_window(unsigned long xid);
+
+class X11ClipboardSource final : public ClipboardSource {
+ public:
+  // Fails when the display cannot be opened or lacks XFixes.
+  static Result<std::unique_ptr<X11ClipboardSource>> create(const char* display_name = nullptr);
+  ~X11ClipboardSource() override;
+
+  // Thread: the one thread that owns this source.
+  uint32_t sequence_number() override;
+  Ownership last_change_owner() override;
+  std::optional<ClipboardData> read() override;
+  void wait(std::chrono::milliseconds period) override;
+
+  struct State;
+
+ private:
+  explicit X11ClipboardSource(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Thread: any, once at start-up. Spawns the detached clipboard monitor thread
+// with its own X connection; it records foreign clipboard changes into the
+// history for the life of the process. `events` must live as long.
+Status start_x11_clipboard_monitor(std::shared_ptr<Database> db, EventSink& events,
+                                   std::shared_ptr<ClipboardMonitorControl> control);
+
+}  // namespace kittora

@@ -1,0 +1,229 @@
+#include "platform/linux/x11/clipboard_x11.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "clipboard_watch/capture.h"
+#include "clipboard_watch/dib.h"
+#include "clipboard_watch/fake/fakes.h"
+#include "clipboard_watch/monitor.h"
+#include "db/clipboard_store.h"
+#include "lib/app.h"
+#include "lib/clipboard_commands.h"
+#include "lib/command_table.h"
+#include "platform/linux/x11/clipboard_owner_x11.h"
+#include "platform/linux/x11/x11_test_support.h"
+
+namespace kittora {
+namespace {
+
+using namespace std::chrono_literals;
+
+RgbaImage gradient(uint32_t w, uint32_t h) {
+  RgbaImage img{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = img.rgba.data() + (size_t{y} * w + x) * 4;
+      p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 99;
+      p[3] = static_cast<uint8_t>(x * 7);
+    }
+  }
+  return img;
+}
+
+// Output of a shell command, e.g. xclip -o.
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class X11Clipboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    KITTORA_REQUIRE_X_DISPLAY();
+    display_lock = std::make_unique<x11test::ExclusiveDisplay>();
+    ASSERT_TRUE(t.db);
+    Result<std::unique_ptr<X11ClipboardSource>> created = X11ClipboardSource::create();
+    ASSERT_TRUE(created.ok()) << created.error();
+    source = std::move(created).value();
+    control.last_seq = source->sequence_number();
+  }
+
+  // Copies as another program would: xclip owns the clipboard with `bytes`.
+  void xclip(const std::string& bytes, const std::string& type = "UTF8_STRING") {
+    const std::string file = (t.dir / "xclip-input").string();
+    std::ofstream(file, std::ios::binary) << bytes;
+    ASSERT_EQ(x11test::sh("xclip -selection clipboard -t '" + type + "' -i '" + file + "'"), 0);
+  }
+  // Waits until the clipboard has changed, then polls once as the monitor.
+  PollOutcome next_poll() {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (source->sequence_number() == control.last_seq &&
+           std::chrono::steady_clock::now() < deadline) {
+      source->wait(10ms);
+    }
+    return poll_clipboard_once(*source, control, *t.db, events);
+  }
+  ClipboardStatePayload state() { return get_clipboard_state(*t.db, false).value(); }
+  std::unique_ptr<X11ClipboardOwner> other_program() {
+    Result<std::unique_ptr<X11ClipboardOwner>> o = X11ClipboardOwner::create(nullptr, false);
+    EXPECT_TRUE(o.ok());
+    return o.ok() ? std::move(o).value() : nullptr;
+  }
+
+  std::unique_ptr<x11test::ExclusiveDisplay> display_lock;  // released last
+  fake::TempDatabase t;
+  fake::RecordingEvents events;
+  ClipboardMonitorControl control;
+  std::unique_ptr<X11ClipboardSource> source;
+};
+
+TEST_F(X11Clipboard, TextCopiedTwiceWithOtherWhiteSpaceIsOneRowCountedTwice) {
+  xclip("  copied text\n");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  xclip("\tcopied text  ");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].content, "copied text");
+  EXPECT_EQ(s.items[0].copy_count, 2u);
+  EXPECT_EQ(events.count("clipboard-updated"), 2u);
+}
+
+TEST_F(X11Clipboard, AFiveMegabyteTextArrivesWholeAndIsKeptAt50000Characters) {
+  std::string big(5'000'000, 'x');
+  big[49'999] = 'y';
+  big[50'000] = 'z';
+  xclip(big);
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardItem item = state().items.at(0);
+  EXPECT_EQ(item.char_count, 50'000u);
+  EXPECT_EQ(item.content.size(), 50'000u);
+  EXPECT_EQ(item.content.back(), 'y');
+  EXPECT_EQ(item.category, "text");
+}
+
+TEST_F(X11Clipboard, LargePicturesAreStoredAt960WithTheirSourceSize) {
+  const RgbaImage picture = gradient(4000, 3000);
+  xclip(encode_png(picture).value(), "image/png");
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  xclip(build_bmp_file(gradient(1000, 5000)), "image/bmp");
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 2u);
+  const ClipboardItem& bmp = s.items[0];
+  const ClipboardItem& png = s.items[1];
+  EXPECT_EQ(png.content, "截图图片 · 4000 × 3000");
+  EXPECT_EQ(png.char_count, 12'000'000u);
+  EXPECT_EQ(png.category, "image");
+  const DecodedPng stored = decode_png(decode_data_url(*png.image_data).value(), false).value();
+  EXPECT_EQ(stored.source, (Size{960, 720}));
+  EXPECT_EQ(stored.image.rgba, resample_nearest(picture, {960, 720}).rgba);
+  EXPECT_EQ(bmp.content, "截图图片 · 1000 × 5000");
+  EXPECT_EQ(decode_png(decode_data_url(*bmp.image_data).value(), false).value().source,
+            (Size{192, 960}));
+}
+
+TEST_F(X11Clipboard, TextWinsOverAPictureUnlessItIsBlank) {
+  auto other = other_program();
+  const std::string png = encode_png(gradient(10, 10)).value();
+  ASSERT_TRUE(other->offer({{"UTF8_STRING", "caption"}, {"image/png", png}}, "x").ok());
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  ASSERT_TRUE(other->offer({{"UTF8_STRING", " \n "}, {"image/png", png}}, "x").ok());
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  ASSERT_TRUE(other->offer({{"UTF8_STRING", " \n "}}, "x").ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kNothing);
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 2u);
+  EXPECT_EQ(s.items[1].content, "caption");
+  EXPECT_EQ(s.items[0].category, "image");
+}
+
+TEST_F(X11Clipboard, PasswordManagerSecretsAreConsumedUnrecorded) {
+  auto other = other_program();
+  ASSERT_TRUE(
+      other->offer({{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}}, "x")
+          .ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kNothing);
+  EXPECT_EQ(state().total_count, 0u);
+  // Only the value "secret" conceals.
+  ASSERT_TRUE(
+      other->offer({{"UTF8_STRING", "shown"}, {"x-kde-passwordManagerHint", "other"}}, "x").ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  EXPECT_EQ(state().total_count, 1u);
+}
+
+TEST_F(X11Clipboard, WhatIsCopiedWhilePausedIsLostAfterResuming) {
+  control.paused = true;
+  xclip("private");
+  EXPECT_EQ(next_poll(), PollOutcome::kPaused);
+  control.paused = false;
+  EXPECT_EQ(poll_clipboard_once(*source, control, *t.db, events), PollOutcome::kUnchanged);
+  xclip("public");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].content, "public");
+}
+
+TEST_F(X11Clipboard, CopyBackIsPastableElsewhereAndNeverRecorded) {
+  Result<std::unique_ptr<X11ClipboardOwner>> writer = X11ClipboardOwner::create();
+  ASSERT_TRUE(writer.ok()) << writer.error();
+  AppState app;
+  app.db = t.db;
+  app.clipboard_control = std::shared_ptr<ClipboardMonitorControl>(&control, [](auto*) {});
+  CommandTable table;
+  register_clipboard_commands(table, app, events, *writer.value());
+
+  xclip("往返 text");
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const RgbaImage picture = gradient(40, 30);
+  xclip(encode_png(picture).value(), "image/png");
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardStatePayload before = state();
+  const int64_t image_id = before.items[0].id, text_id = before.items[1].id;
+
+  ASSERT_TRUE(table.call("copy_clipboard_item", {{"id", text_id}}).ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  EXPECT_EQ(capture("xclip -o -selection clipboard -t UTF8_STRING"), "往返 text");
+
+  ASSERT_TRUE(table.call("copy_clipboard_item", {{"id", image_id}}).ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  EXPECT_EQ(capture("xclip -o -selection clipboard -t image/png"),
+            decode_data_url(*before.items[0].image_data).value());
+  const std::string bmp = capture("xclip -o -selection clipboard -t image/bmp");
+  const std::optional<DibView> dib = parse_bmp_file(bmp);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib->bytes_per_pixel, 4u);
+  // Bottom-up BGRA: the stored row for picture row 0 is the last one.
+  const auto* last_row = reinterpret_cast<const uint8_t*>(dib->block.data()) + dib->pixel_offset +
+                         size_t{29} * dib->stride;
+  EXPECT_EQ(last_row[4 * 3 + 0], 99);     // blue
+  EXPECT_EQ(last_row[4 * 3 + 2], 3);      // red = x
+  EXPECT_EQ(last_row[4 * 3 + 3], 3 * 7);  // alpha kept
+
+  const ClipboardStatePayload after = state();
+  EXPECT_EQ(after.total_count, 2u);
+  for (const ClipboardItem& item : after.items) EXPECT_EQ(item.copy_count, 2u);  // the bumps only
+}
+
+TEST_F(X11Clipboard, ABigCopyBackGoesByIncr) {
+  Result<std::unique_ptr<X11ClipboardOwner>> writer = X11ClipboardOwner::create();
+  ASSERT_TRUE(writer.ok());
+  const std::string text(3'000'000, 'k');
+  ASSERT_TRUE(writer.value()->write_text(text).ok());
+  EXPECT_EQ(capture("xclip -o -selection clipboard"), text);
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+}
+
+}  // namespace
+}  // namespace kittora

@@ -1,0 +1,51 @@
+#include "platform/linux/x11/x11_display.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace kittora::x11 {
+namespace {
+
+std::mutex g_mu;
+std::vector<Display*> g_worker_displays;  // guarded by g_mu
+XErrorHandler g_previous = nullptr;
+
+int on_x_error(Display* dpy, XErrorEvent* event) {
+  XErrorHandler previous;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    if (std::find(g_worker_displays.begin(), g_worker_displays.end(), dpy) !=
+        g_worker_displays.end()) {
+      // A window that vanished under a transfer, a refused conversion: the
+      // operation in progress notices by its own checks.
+      return 0;
+    }
+    previous = g_previous;
+  }
+  return previous != nullptr ? previous(dpy, event) : 0;
+}
+
+}  // namespace
+
+void DisplayCloser::operator()(Display* dpy) const {
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    std::erase(g_worker_displays, dpy);
+  }
+  XCloseDisplay(dpy);
+}
+
+DisplayHandle open_worker_display(const char* name) {
+  // libX11 1.8 makes every connection thread-safe on its own (XInitThreads
+  // is implied); each worker still uses its connection from one thread only.
+  Display* dpy = XOpenDisplay(name);
+  if (dpy == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_worker_displays.push_back(dpy);
+  XErrorHandler current = XSetErrorHandler(on_x_error);
+  if (current != on_x_error) g_previous = current;
+  return DisplayHandle(dpy);
+}
+
+}  // namespace kittora::x11

@@ -1,0 +1,11 @@
+import { Dashboard } from './dashboard/Dashboard';
+import { PetView } from './pet/PetView';
+import './dashboard/theme.css';
+
+export interface AppProps {
+  view: 'pet' | 'dashboard';
+}
+
+export function App({ view }: AppProps) {
+  return view === 'dashboard' ? <Dashboard /> : <PetView />;
+}

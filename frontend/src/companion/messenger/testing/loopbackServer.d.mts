@@ -1,0 +1,55 @@
+export interface NtfyEvent {
+  id: string;
+  time: number;
+  event: string;
+  topic: string;
+  message: string;
+}
+
+export interface RecordedRequest {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  headers: Record<string, string | string[] | undefined>;
+}
+
+export interface FakeNtfy {
+  failStatus: Map<string, number>;
+  events(topic: string): NtfyEvent[];
+  publish(topic: string, message: string, ageSeconds?: number): NtfyEvent;
+  addRaw(topic: string, line: string): void;
+  clear(): void;
+}
+
+export interface FakeGist {
+  id: string;
+  token: string;
+  files: Record<string, { content: string }>;
+  updated_at: string;
+  description?: string;
+  public?: boolean;
+}
+
+export interface FakeGitee {
+  tokens: Map<string, boolean>;
+  fail: { method?: string; status: number; body?: unknown } | null;
+  gists: Map<string, FakeGist>;
+  seed(token: string, notes: unknown[] | string, files?: Record<string, { content: string }>): string;
+  notes(id: string): Record<string, unknown>[];
+  rawContent(id: string): string;
+  clear(): void;
+}
+
+export interface MessengerServer {
+  origin: string;
+  ntfyBase: string;
+  giteeBase: string;
+  ntfy: FakeNtfy;
+  gitee: FakeGitee;
+  requests: RecordedRequest[];
+  setNow(ms: number | null): void;
+  reset(): void;
+  close(): Promise<void>;
+}
+
+export function startMessengerServer(): Promise<MessengerServer>;

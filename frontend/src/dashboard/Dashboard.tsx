@@ -1,0 +1,107 @@
+/**
+ * The control centre: header with tabs, the current panel, toasts. Owns the
+ * snapshot (through useDashboardData), the tab, the tool bundle and the draft
+ * handed from the clipboard panel to the AI chat, so they outlive tab switches.
+ */
+import { useCallback, useState } from 'react';
+import type { AppSettings } from '../services/types';
+import { AnalyticsPanel } from './analytics/AnalyticsPanel';
+import { BackupActions } from './BackupActions';
+import { ComingSoon } from './ComingSoon';
+import { Header } from './Header';
+import { OverviewHeading } from './OverviewHeading';
+import { OverviewPanel } from './overview/OverviewPanel';
+import { TABS, type TabId } from './tabs';
+import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
+import { useDashboardData } from './useDashboardData';
+import { useToast } from './useToast';
+import './dashboard.css';
+
+/** A draft the clipboard panel hands to the AI chat; `id` is its hand-over time in ms. */
+export interface IncomingDraft {
+  id: number;
+  [field: string]: unknown;
+}
+
+export function Dashboard() {
+  const data = useDashboardData();
+  const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
+  const [tab, setTab] = useState<TabId>('overview');
+  const [toast, showToast] = useToast();
+  const [tools, setTools] = useState<ToolBundle>(() => loadToolBundle());
+  const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
+
+  const onUpdateTools = useCallback((bundle: ToolBundle) => {
+    setTools(bundle);
+    saveToolBundle(bundle);
+  }, []);
+
+  const onAskAi = useCallback(
+    (draft: Record<string, unknown>) => {
+      setIncomingDraft({ ...draft, id: Date.now() });
+      setTab('encyclopedia');
+      showToast('已带入知识百科，直接发送即可 ✨');
+    },
+    [showToast],
+  );
+  const onConsumeDraft = useCallback(() => setIncomingDraft(null), []);
+  // tools/onUpdateTools (tools panel), onAskAi (clipboard panel) and incomingDraft/onConsumeDraft
+  // (AI chat) are held here so they outlive tab switches; those panels plug into the switch below.
+
+  if (!snapshot) {
+    return (
+      <div className="dash-waking" data-testid="waking">
+        正在唤醒...
+      </div>
+    );
+  }
+
+  const settings: AppSettings = snapshot.settings;
+  const panel = (() => {
+    switch (tab) {
+      case 'overview':
+        return (
+          <OverviewPanel snapshot={snapshot} liveKpm={liveKpm} dashboardVisible={visible} onToast={showToast} onNavigate={setTab} />
+        );
+      case 'analytics':
+        return <AnalyticsPanel snapshot={snapshot} />;
+      case 'settings':
+        return (
+          <>
+            <ComingSoon label="设置" />
+            <section className="card-surface coming-backup">
+              <div className="eyebrow">数据备份</div>
+              <BackupActions onRefresh={refresh} onToast={showToast} />
+            </section>
+          </>
+        );
+      default:
+        return <ComingSoon key={tab} label={TABS.find((t) => t.id === tab)?.label ?? ''} />;
+    }
+  })();
+
+  return (
+    <div className="dash" data-tab={tab}>
+      <Header
+        tab={tab}
+        settings={settings}
+        liveKpm={liveKpm}
+        onTab={setTab}
+        onTheme={(theme) => updateSettings({ theme })}
+      />
+      <main className="dash-main">
+        <div className="dash-content">
+          {tab === 'overview' && (
+            <OverviewHeading snapshot={snapshot} onToast={showToast} onPetVisible={(petVisible) => patchSettings({ petVisible })} />
+          )}
+          {panel}
+        </div>
+      </main>
+      {toast && (
+        <div className="dash-toast" role="status" key={toast.id} data-testid="toast">
+          {toast.text}
+        </div>
+      )}
+    </div>
+  );
+}

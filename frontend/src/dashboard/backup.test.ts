@@ -1,0 +1,129 @@
+import { describe, expect, it } from 'vitest';
+import { exportFullBackup, importFullBackup, type BackupHost } from './backup';
+import { defaultSettings } from '../services/defaults';
+import type { AppSettings } from '../services/types';
+
+class MemoryStore {
+  map = new Map<string, string>();
+  getItem(key: string) {
+    return this.map.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    this.map.set(key, value);
+  }
+}
+
+function fakeHost(over: Partial<BackupHost> & { files?: Map<string, string>; current?: AppSettings } = {}) {
+  const files = over.files ?? new Map<string, string>();
+  const store = new MemoryStore();
+  const sent: AppSettings[] = [];
+  const current = over.current ?? { ...defaultSettings(), userName: '小橘', aiApiKey: 'sk-mine', theme: 'starry' };
+  const host: BackupHost = {
+    insideApp: () => true,
+    exportDataJson: async () => '{\n  "settings": {"theme": "starry"},\n  "lifetime": {"totalKeys": 3}\n}',
+    getSettings: async () => current,
+    updateSettings: async (s) => {
+      sent.push(s);
+      return s;
+    },
+    saveFileDialog: async () => '/tmp/out.json',
+    openFileDialog: async () => '/tmp/in.json',
+    readTextFile: async (p) => files.get(p) ?? '',
+    writeTextFile: async (p, text) => {
+      files.set(p, text);
+    },
+    store,
+    now: () => new Date('2026-03-01T23:30:00Z'),
+    ...over,
+  };
+  return { host, files, store, sent };
+}
+
+describe('full backup export', () => {
+  it('writes the export and the six raw stores, pretty-printed, under the UTC date', async () => {
+    let suggested = '';
+    const { host, files, store } = fakeHost({
+      saveFileDialog: async (o) => {
+        suggested = o.defaultName ?? '';
+        return '/tmp/out.json';
+      },
+    });
+    store.setItem('nimbi_tools_bundle_v1', '{"notes":[]}');
+    store.setItem('nimbi_note_history_v1', '[1]');
+    store.setItem('nimbi_client_id_v1', 'client_x'); // never part of a backup
+
+    expect(await exportFullBackup(host)).toBe(true);
+    expect(suggested).toBe('nimbi-backup-2026-03-01.json');
+    const text = files.get('/tmp/out.json')!;
+    expect(text.split('\n')[1]).toBe('  "schema": "nimbi_full_backup_v1",');
+    expect(JSON.parse(text)).toEqual({
+      schema: 'nimbi_full_backup_v1',
+      exportedAt: '2026-03-01T23:30:00.000Z',
+      snapshot: { settings: { theme: 'starry' }, lifetime: { totalKeys: 3 } },
+      localStores: {
+        tools: '{"notes":[]}', rolesV2: null, chatByRoleV2: null, noteHistory: '[1]', customPrompts: null, chatHistory: null,
+      },
+    });
+  });
+
+  it.each([
+    ['a cancelled dialog', { saveFileDialog: async () => null }],
+    ['outside the application', { insideApp: () => false }],
+  ])('writes nothing for %s', async (_, over) => {
+    const { host, files } = fakeHost(over);
+    expect(await exportFullBackup(host)).toBe(false);
+    expect(files.size).toBe(0);
+  });
+
+  it('an export that does not parse is kept as an empty object', async () => {
+    const { host, files } = fakeHost({ exportDataJson: async () => 'not json' });
+    await exportFullBackup(host);
+    expect(JSON.parse(files.get('/tmp/out.json')!).snapshot).toEqual({});
+  });
+});
+
+describe('full backup import', () => {
+  const withFile = (record: unknown) => fakeHost({ files: new Map([['/tmp/in.json', JSON.stringify(record)]]) });
+
+  it('merges defaults, then current, then the backup, keeping the current credentials', async () => {
+    const { host, sent } = withFile({
+      snapshot: { settings: { userName: '备份猫', dailyKeyGoal: 8000, aiApiKey: 'sk-from-file', notAKey: 1 } },
+    });
+    const result = await importFullBackup(host);
+    expect(sent).toHaveLength(1);
+    expect(result).toEqual({ ...defaultSettings(), theme: 'starry', userName: '备份猫', dailyKeyGoal: 8000, aiApiKey: 'sk-mine' });
+  });
+
+  it('a current record missing keys gets them from the defaults', async () => {
+    const partial = { theme: 'starry' } as unknown as AppSettings;
+    const { host, sent } = fakeHost({ current: partial, files: new Map([['/tmp/in.json', '{"settings":{"userName":"顶层"}}']]) });
+    await importFullBackup(host);
+    expect(sent[0]).toEqual({ ...defaultSettings(), theme: 'starry', userName: '顶层' });
+  });
+
+  it('restores only the stores present and non-empty, and leaves settings alone without any', async () => {
+    const { host, store, sent } = withFile({ localStores: { tools: '{"todos":[]}', rolesV2: '', chatHistory: null, bogus: 'x' } });
+    store.setItem('nimbi_ai_roles_v2', '[kept]');
+    const result = await importFullBackup(host);
+    expect(sent).toHaveLength(0);
+    expect(result?.userName).toBe('小橘');
+    expect([...store.map.entries()]).toEqual([
+      ['nimbi_ai_roles_v2', '[kept]'],
+      ['nimbi_tools_bundle_v1', '{"todos":[]}'],
+    ]);
+  });
+
+  it('a file without local stores restores only the settings', async () => {
+    const { host, store, sent } = withFile({ snapshot: { settings: { theme: 'sunny' } } });
+    await importFullBackup(host);
+    expect(store.map.size).toBe(0);
+    expect(sent[0].theme).toBe('sunny');
+  });
+
+  it('a cancelled dialog restores nothing; a file that is not JSON rejects', async () => {
+    expect(await importFullBackup(fakeHost({ openFileDialog: async () => null }).host)).toBeUndefined();
+    const broken = fakeHost({ files: new Map([['/tmp/in.json', '{oops']]) });
+    await expect(importFullBackup(broken.host)).rejects.toThrow();
+    expect(broken.sent).toHaveLength(0);
+  });
+});

@@ -1,0 +1,116 @@
+import { History, Send } from 'lucide-react';
+import { useRef, useState, type KeyboardEvent } from 'react';
+import { loadNoteHistory, sendNote, type NoteHistoryEntry } from '../../companion/messenger';
+import * as api from '../../services/api';
+import type { AppSettings } from '../../services/types';
+
+export interface NoteBoxProps {
+  settings: AppSettings;
+  onToast(text: string): void;
+}
+
+const FALLBACK_PHRASES = ['💧 记得喝口水', '🍚 吃饭了吗', '💗 想你啦'];
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/** A one-line note to the paired user's pet, with quick phrases and the recent notes. */
+export function NoteBox({ settings, onToast }: NoteBoxProps) {
+  const [text, setText] = useState('');
+  const [sending, setSending] = useState(false);
+  const [history, setHistory] = useState<NoteHistoryEntry[]>(() => loadNoteHistory());
+  const [showHistory, setShowHistory] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const phrases = (settings.messengerQuickPhrases.length ? settings.messengerQuickPhrases : FALLBACK_PHRASES).slice(0, 3);
+
+  const send = async () => {
+    const content = text.trim();
+    if (!content || sending) return;
+    setSending(true);
+    try {
+      await sendNote(settings, content);
+      setText('');
+      setHistory(loadNoteHistory());
+      void api.triggerPetInteract('note_sent').catch(() => undefined);
+      onToast('已发送消息 ✓');
+    } catch (e) {
+      onToast(errorText(e));
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      void send();
+    }
+  };
+
+  return (
+    <div className="note-box">
+      <div className="note-input-row">
+        <input
+          ref={input}
+          className="note-input"
+          value={text}
+          placeholder="发一条头顶纸条给对方..."
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={onKey}
+        />
+        <button
+          type="button"
+          className="round-btn"
+          title="最近纸条记录"
+          disabled={sending}
+          onClick={() => {
+            setHistory(loadNoteHistory());
+            setShowHistory((s) => !s);
+          }}
+        >
+          <History size={15} />
+        </button>
+        <button type="button" className="round-btn is-accent" title="发送纸条" disabled={sending} onClick={() => void send()}>
+          <Send size={15} />
+        </button>
+        {showHistory && (
+          <div className="note-popover card-surface">
+            <div className="eyebrow">最近纸条</div>
+            {history.length === 0 ? (
+              <p className="note-empty">暂无纸条记录</p>
+            ) : (
+              <ul>
+                {history.map((h) => (
+                  <li key={h.id}>
+                    <div className="note-meta">
+                      <b>{h.direction === 'out' ? '我发送' : h.sender}</b>
+                      <span className="num">{h.createdAt}</span>
+                    </div>
+                    <div className="note-content">{h.content}</div>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        )}
+      </div>
+      <div className="note-chips">
+        {phrases.map((p) => (
+          <button
+            key={p}
+            type="button"
+            className="dchip"
+            disabled={sending}
+            onClick={() => {
+              setText(p);
+              input.current?.focus();
+            }}
+          >
+            {p}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+/**
+ * The pet on the overview: in 3D mode the cat (purring off, global input on,
+ * no window dragging), mounted only while the dashboard is visible; otherwise
+ * the classic figure.
+ */
+import type { AppSettings } from '../../services/types';
+import { CatView } from '../../pet/CatView';
+import { ClassicPet } from '../../pet/classic/ClassicPet';
+
+export interface PetPreviewProps {
+  settings: AppSettings;
+  liveKpm: number;
+  dashboardVisible: boolean;
+}
+
+export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewProps) {
+  if (settings.petMode === 'cat3d') {
+    return (
+      <div className="pet-preview-cat" data-testid={dashboardVisible ? 'cat-preview' : undefined}>
+        {dashboardVisible && (
+          <CatView
+            coat={settings.catCoat}
+            keyboardLayout={settings.catKeyboardLayout}
+            leftMouse={settings.catLeftMouse}
+            idleActions={settings.catIdleActions}
+            sleepMinutes={settings.catSleepMinutes}
+            showKeyLabels={settings.catShowKeyLabels}
+            purrEnabled={false}
+            listenGlobalInput
+            enableWindowDrag={false}
+          />
+        )}
+      </div>
+    );
+  }
+  return (
+    <div className="pet-preview-classic">
+      <ClassicPet
+        outfitId={settings.outfitId}
+        accessoryId={settings.accessoryId}
+        keyboardSkinId={settings.keyboardSkinId}
+        deskPropId={settings.deskPropId}
+        theme={settings.theme}
+        mood={liveKpm > 80 ? 'hyper' : 'happy'}
+        leftTap={false}
+        rightTap={false}
+        size={178}
+      />
+    </div>
+  );
+}

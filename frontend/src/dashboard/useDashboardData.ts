@@ -1,0 +1,126 @@
+/**
+ * The dashboard's data: one snapshot, refreshed every 5 s while the window is
+ * visible and after the events that change it; statistics ticks keep the live
+ * figures current in between, also while the window is hidden.
+ */
+import { useCallback, useEffect, useRef, useState } from 'react';
+import * as api from '../services/api';
+import type { AppSettings, DashboardSnapshot, UpdateProgress } from '../services/types';
+import { applyStatsTick, applyTheme, mergeSettings, reuseUnchanged } from './liveSnapshot';
+
+export const REFRESH_MS = 5000;
+
+export interface DashboardData {
+  snapshot: DashboardSnapshot | null;
+  liveKpm: number;
+  visible: boolean;
+  updateProgress: UpdateProgress | null;
+  refresh(): Promise<void>;
+  updateSettings(change: Partial<AppSettings>): void;
+  /** Replaces stored settings fields without asking the back end (it already changed them). */
+  patchSettings(change: Partial<AppSettings>): void;
+  /** Called when the sedentary baseline must start over (today's statistics were reset). */
+  onStatsReset(listener: () => void): () => void;
+}
+
+export function useDashboardData(): DashboardData {
+  const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
+  const [liveKpm, setLiveKpm] = useState(0);
+  const [visible, setVisible] = useState(true);
+  const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
+  const visibleRef = useRef(true);
+  const snapshotRef = useRef<DashboardSnapshot | null>(null);
+  const resetListeners = useRef(new Set<() => void>());
+
+  const store = useCallback((next: DashboardSnapshot) => {
+    snapshotRef.current = next;
+    setSnapshot(next);
+  }, []);
+
+  const refresh = useCallback(async () => {
+    try {
+      const next = reuseUnchanged(snapshotRef.current, await api.getDashboardSnapshot());
+      store(next);
+      setLiveKpm(next.currentKpm);
+      applyTheme(next.settings.theme);
+    } catch {
+      // The last snapshot stays; the next tick tries again.
+    }
+  }, [store]);
+
+  const setVisibility = useCallback(
+    (now: boolean) => {
+      visibleRef.current = now;
+      setVisible(now);
+      if (now) void refresh();
+    },
+    [refresh],
+  );
+
+  useEffect(() => {
+    document.body.classList.add('dashboard-mode');
+    document.body.classList.remove('pet-mode');
+    void refresh();
+    const interval = setInterval(() => {
+      if (visibleRef.current && document.visibilityState !== 'hidden') void refresh();
+    }, REFRESH_MS);
+    const onVisibility = () => setVisibility(document.visibilityState === 'visible');
+    document.addEventListener('visibilitychange', onVisibility);
+    const unsubscribe = [
+      api.onStatsTick((tick) => {
+        setLiveKpm(tick.kpm);
+        const current = snapshotRef.current;
+        if (current) store(applyStatsTick(current, tick));
+      }),
+      api.onSettingsUpdated((settings) => {
+        applyTheme(settings.theme);
+        const current = snapshotRef.current;
+        if (current) store({ ...current, settings });
+      }),
+      api.onStatsReset(() => {
+        for (const listener of resetListeners.current) listener();
+        void refresh();
+      }),
+      api.onUpdateProgress(setUpdateProgress),
+      api.onDashboardVisibility((shown) => setVisibility(shown === true)),
+    ];
+    return () => {
+      clearInterval(interval);
+      document.removeEventListener('visibilitychange', onVisibility);
+      for (const off of unsubscribe) off();
+    };
+  }, [refresh, setVisibility, store]);
+
+  const patchSettings = useCallback(
+    (change: Partial<AppSettings>) => {
+      const current = snapshotRef.current;
+      if (!current) return;
+      const merged = mergeSettings(current.settings, change);
+      applyTheme(merged.theme);
+      store({ ...current, settings: merged });
+    },
+    [store],
+  );
+
+  const updateSettings = useCallback(
+    (change: Partial<AppSettings>) => {
+      const current = snapshotRef.current;
+      if (!current) return;
+      const merged = mergeSettings(current.settings, change);
+      applyTheme(merged.theme);
+      store({ ...current, settings: merged });
+      // A failure leaves the optimistic settings until the next broadcast or refresh.
+      api.updateSettings(merged).catch(() => undefined);
+    },
+    [store],
+  );
+
+  const onStatsReset = useCallback((listener: () => void) => {
+    resetListeners.current.add(listener);
+    return () => {
+      resetListeners.current.delete(listener);
+    };
+  }, []);
+
+  return { snapshot, liveKpm, visible, updateProgress, refresh, updateSettings, patchSettings, onStatsReset };
+}

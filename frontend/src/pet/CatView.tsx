@@ -1,0 +1,142 @@
+/**
+ * Hosts the 3D cat renderer (the global `createCat` of /vendor/tessel.js) and
+ * feeds it: the back end's raw input when `listenGlobalInput` is on, the page
+ * pointer otherwise. One renderer per appearance, destroyed on teardown.
+ */
+import { useEffect, useRef } from 'react';
+import type { CatHandle, CatOptions } from '../renderer/createCat';
+import { startDragging } from '../services/bridge';
+import { onCatRawInput } from '../services/api';
+import { petAudio } from './PetAudio';
+import { RawInputDriver, pointerAim, purrLevel } from './catInput';
+
+export interface CatViewProps {
+  coat: string;
+  keyboardLayout: string;
+  leftMouse: boolean;
+  idleActions: boolean;
+  sleepMinutes: number;
+  purrEnabled: boolean;
+  showKeyLabels: boolean;
+  listenGlobalInput?: boolean;
+  enableWindowDrag?: boolean;
+  onDoubleClick?: () => void;
+  onPetHead?: () => void;
+  className?: string;
+}
+
+type CreateCat = (host: HTMLElement, options: CatOptions) => CatHandle | null;
+
+const PURR_POLL_MS = 180;
+
+function globalCreateCat(): CreateCat | undefined {
+  return (window as { createCat?: CreateCat }).createCat;
+}
+
+function applyOptions(cat: CatHandle, p: CatViewProps): void {
+  cat.setOptions({
+    coat: p.coat,
+    showKeyboard: true,
+    showMouse: true,
+    followKeys: true,
+    leftMouse: p.leftMouse,
+    sleepMinutes: p.sleepMinutes,
+    idleActions: p.idleActions,
+    showKeyLabels: p.showKeyLabels,
+  });
+  cat.setLayout(p.keyboardLayout);
+}
+
+export function CatView(props: CatViewProps) {
+  const { listenGlobalInput = true, enableWindowDrag = false, className } = props;
+  const hostRef = useRef<HTMLDivElement>(null);
+  const catRef = useRef<CatHandle | null>(null);
+  // Handlers read the latest properties through this reference.
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  useEffect(() => {
+    const host = hostRef.current;
+    const createCat = globalCreateCat();
+    if (!host || !createCat) return;
+    const p = propsRef.current;
+    let cat: CatHandle | null = null;
+    try {
+      cat = createCat(host, {
+        coat: p.coat,
+        sleepMinutes: p.sleepMinutes,
+        idleActions: p.idleActions,
+        pixelRatio: Math.min(1.5, window.devicePixelRatio || 1),
+      });
+    } catch {
+      cat = null;
+    }
+    if (!cat) return;
+    const live = cat;
+    catRef.current = live;
+    applyOptions(live, p);
+
+    let purrTimer: ReturnType<typeof setInterval> | undefined;
+    let unsubscribe: (() => void) | undefined;
+    if (listenGlobalInput) {
+      petAudio.setEnabled(p.purrEnabled);
+      purrTimer = setInterval(() => {
+        petAudio.setIntensity(purrLevel(propsRef.current.purrEnabled, live.state()));
+      }, PURR_POLL_MS);
+      const driver = new RawInputDriver(live, () => ({ width: host.clientWidth, height: host.clientHeight }));
+      unsubscribe = onCatRawInput((event) => driver.handle(event));
+    }
+
+    const canvas = host.querySelector('canvas');
+    const onPointerDown = (ev: PointerEvent) => {
+      if (ev.button !== 0) return;
+      if (live.headSideAt(ev.pageX, ev.pageY) !== 0) propsRef.current.onPetHead?.();
+      else if (enableWindowDrag) void startDragging().catch(() => undefined);
+    };
+    const onPointerMove = (ev: PointerEvent) => {
+      if (!canvas) return;
+      const onHead = live.headSideAt(ev.pageX, ev.pageY) !== 0;
+      canvas.style.cursor = onHead ? 'pointer' : enableWindowDrag ? 'grab' : 'default';
+      if (!listenGlobalInput) {
+        const r = host.getBoundingClientRect();
+        if (r.width > 0 && r.height > 0) {
+          const aim = pointerAim((ev.clientX - r.left) / r.width, (ev.clientY - r.top) / r.height);
+          live.setPointerNdc(aim.x, aim.y);
+        }
+      }
+    };
+    const onDoubleClick = () => propsRef.current.onDoubleClick?.();
+    if (canvas) {
+      canvas.style.width = '100%';
+      canvas.style.height = '100%';
+      canvas.style.display = 'block';
+      canvas.addEventListener('pointerdown', onPointerDown);
+      canvas.addEventListener('pointermove', onPointerMove);
+      canvas.addEventListener('dblclick', onDoubleClick);
+    }
+
+    return () => {
+      if (purrTimer !== undefined) clearInterval(purrTimer);
+      unsubscribe?.();
+      if (canvas) {
+        canvas.removeEventListener('pointerdown', onPointerDown);
+        canvas.removeEventListener('pointermove', onPointerMove);
+        canvas.removeEventListener('dblclick', onDoubleClick);
+      }
+      petAudio.setIntensity(0);
+      catRef.current = null;
+      live.destroy();
+      host.replaceChildren();
+    };
+  }, [listenGlobalInput, enableWindowDrag]);
+
+  const { coat, keyboardLayout, leftMouse, idleActions, sleepMinutes, purrEnabled, showKeyLabels } = props;
+  useEffect(() => {
+    const cat = catRef.current;
+    if (!cat) return;
+    applyOptions(cat, propsRef.current);
+    if (listenGlobalInput) petAudio.setEnabled(purrEnabled);
+  }, [coat, keyboardLayout, leftMouse, idleActions, sleepMinutes, purrEnabled, showKeyLabels, listenGlobalInput]);
+
+  return <div ref={hostRef} className={className} style={{ position: 'relative', width: '100%', height: '100%' }} />;
+}

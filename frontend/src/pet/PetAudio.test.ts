@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { PURR_URL, PetAudio } from './PetAudio';
+
+/** A Web Audio stand-in that records what is scheduled on each parameter. */
+class FakeParam {
+  value = 1;
+  calls: [string, number, number, number?][] = [];
+  setTargetAtTime(v: number, t: number, tc: number) {
+    this.calls.push(['target', v, t, tc]);
+  }
+  setValueAtTime(v: number, t: number) {
+    this.calls.push(['set', v, t]);
+  }
+  exponentialRampToValueAtTime(v: number, t: number) {
+    this.calls.push(['ramp', v, t]);
+  }
+}
+
+class FakeNode {
+  connections: unknown[] = [];
+  connect(to: unknown) {
+    this.connections.push(to);
+  }
+}
+
+class FakeContext {
+  static created: FakeContext[] = [];
+  currentTime = 2;
+  state = 'suspended';
+  destination = new FakeNode();
+  gains: (FakeNode & { gain: FakeParam })[] = [];
+  sources: (FakeNode & { buffer: unknown; loop: boolean; started: number })[] = [];
+  oscillators: (FakeNode & { type: string; frequency: FakeParam; startAt?: number; stopAt?: number })[] = [];
+  resumed = 0;
+  constructor() {
+    FakeContext.created.push(this);
+  }
+  resume() {
+    this.resumed++;
+    this.state = 'running';
+    return Promise.resolve();
+  }
+  createGain() {
+    const g = Object.assign(new FakeNode(), { gain: new FakeParam() });
+    this.gains.push(g);
+    return g;
+  }
+  createBufferSource() {
+    const s = Object.assign(new FakeNode(), { buffer: null, loop: false, started: 0, start() { s.started++; } });
+    this.sources.push(s);
+    return s;
+  }
+  createOscillator() {
+    const o = Object.assign(new FakeNode(), {
+      type: '',
+      frequency: new FakeParam(),
+      startAt: undefined as number | undefined,
+      stopAt: undefined as number | undefined,
+      start(t: number) { o.startAt = t; },
+      stop(t: number) { o.stopAt = t; },
+    });
+    this.oscillators.push(o);
+    return o;
+  }
+  decodeAudioData(data: ArrayBuffer) {
+    return Promise.resolve({ decodedFrom: data.byteLength });
+  }
+}
+
+const flush = () => new Promise((ok) => setTimeout(ok, 0));
+let fetched: string[];
+
+beforeEach(() => {
+  FakeContext.created = [];
+  fetched = [];
+  vi.stubGlobal('AudioContext', FakeContext);
+  vi.stubGlobal('fetch', async (url: string) => {
+    fetched.push(url);
+    return new Response(new Uint8Array(16));
+  });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+/** An enabled PetAudio whose purr is loaded and playing. */
+async function purring(): Promise<[PetAudio, FakeContext]> {
+  const audio = new PetAudio();
+  audio.setEnabled(true);
+  audio.setIntensity(0.85); // starts loading; nothing to play yet
+  await flush();
+  audio.setIntensity(0.85);
+  return [audio, FakeContext.created[0]];
+}
+
+describe('PetAudio purr', () => {
+  it('loads the recording once and plays it as a loop through one gain stage', async () => {
+    const [audio, ctx] = await purring();
+    audio.setIntensity(0.35);
+    expect(fetched).toEqual([PURR_URL]);
+    expect(ctx.sources).toHaveLength(1);
+    expect(ctx.sources[0]).toMatchObject({ loop: true, started: 1, buffer: { decodedFrom: 16 } });
+    expect(ctx.gains).toHaveLength(1);
+    expect(ctx.gains[0].connections).toEqual([ctx.destination]);
+    expect(ctx.resumed).toBe(1);
+  });
+
+  it.each([
+    ['petting', true, 0.85, 0.357, 0.18],
+    ['sleeping', true, 0.35, 0.147, 0.18],
+    ['above 1', true, 3, 0.42, 0.18],
+    ['silent level', true, 0.01, 0, 0.16],
+    ['switched off', false, 0.85, 0, 0.16],
+  ])('%s: level %s glides the gain to %s (time constant %s s)', async (_name, enabled, level, gain, tc) => {
+    const [audio, ctx] = await purring();
+    audio.setEnabled(enabled);
+    audio.setIntensity(level);
+    const [kind, value, at, constant] = ctx.gains[0].gain.calls.at(-1)!;
+    expect(kind).toBe('target');
+    expect(value).toBeCloseTo(gain, 10);
+    expect(at).toBe(2);
+    expect(constant).toBe(tc);
+  });
+
+  it('stays silent and fetches nothing while disabled', async () => {
+    const audio = new PetAudio();
+    audio.setIntensity(0.85);
+    await flush();
+    audio.setIntensity(0.85);
+    expect(fetched).toEqual([]);
+    expect(FakeContext.created).toHaveLength(0);
+  });
+
+  it('has no purr when the recording cannot be fetched', async () => {
+    vi.stubGlobal('fetch', async () => new Response('missing', { status: 404 }));
+    const audio = new PetAudio();
+    audio.setEnabled(true);
+    audio.setIntensity(0.85);
+    await flush();
+    expect(() => audio.setIntensity(0.85)).not.toThrow();
+    expect(FakeContext.created[0].sources).toHaveLength(0);
+  });
+});
+
+describe('PetAudio chime', () => {
+  it('plays 659.25 Hz now and 880 Hz 0.1 s later, each a 0.3 s blip', () => {
+    const audio = new PetAudio();
+    audio.playNoteChime();
+    const ctx = FakeContext.created[0];
+    expect(ctx.oscillators.map((o) => [o.type, o.frequency.value, o.startAt, o.stopAt])).toEqual([
+      ['sine', 659.25, 2, 2.3],
+      ['sine', 880, 2.1, 2.4],
+    ]);
+    expect(ctx.gains[1].gain.calls).toEqual([
+      ['set', 0.001, 2.1],
+      ['ramp', 0.11, 2.12],
+      ['ramp', 0.001, 2.38],
+    ]);
+    expect(ctx.resumed).toBe(1);
+  });
+});

@@ -1,0 +1,122 @@
+/**
+ * The pet's sounds, one object per page: the purr loop, whose loudness follows
+ * what the cat is doing, and the two-tone chime for an arriving note or
+ * reminder. Every sound failure is silent.
+ */
+export const PURR_URL = '/audio/purring-cat.mp3';
+
+/** Loudness of the purr at level 1. */
+const PURR_GAIN = 0.42;
+
+type AudioContextClass = new () => AudioContext;
+
+function audioContextClass(): AudioContextClass | undefined {
+  const g = globalThis as { AudioContext?: AudioContextClass; webkitAudioContext?: AudioContextClass };
+  return g.AudioContext ?? g.webkitAudioContext;
+}
+
+export class PetAudio {
+  ctx: AudioContext | null = null;
+  gain: GainNode | null = null;
+  source: AudioBufferSourceNode | null = null;
+  buffer: AudioBuffer | null = null;
+  loading = false;
+  enabled = false;
+
+  setEnabled(enabled: boolean): void {
+    this.enabled = enabled;
+    if (!enabled) this.setIntensity(0);
+  }
+
+  private context(): AudioContext | null {
+    if (!this.ctx) {
+      const Context = audioContextClass();
+      if (!Context) return null;
+      try {
+        this.ctx = new Context();
+      } catch {
+        return null;
+      }
+    }
+    return this.ctx;
+  }
+
+  /** Starts fetching and decoding the purr once; resolves when that attempt is over. */
+  async ensureLoaded(): Promise<void> {
+    if (this.loading || this.buffer) return;
+    this.loading = true;
+    try {
+      const ctx = this.context();
+      if (!ctx) return;
+      const response = await fetch(PURR_URL);
+      if (!response.ok) return;
+      this.buffer = await ctx.decodeAudioData(await response.arrayBuffer());
+    } catch {
+      /* no purr */
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  /** Purr loudness 0–1; at 0.01 or less the loop keeps running silently. */
+  setIntensity(value: number): void {
+    const level = this.enabled ? Math.min(1, Math.max(0, Number.isFinite(value) ? value : 0)) : 0;
+    if (level <= 0.01) {
+      if (this.gain && this.ctx) this.gain.gain.setTargetAtTime(0, this.ctx.currentTime, 0.16);
+      return;
+    }
+    void this.ensureLoaded();
+    const ctx = this.ctx;
+    if (!ctx || !this.buffer) return;
+    try {
+      if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
+      if (!this.gain) {
+        const gain = ctx.createGain();
+        gain.gain.value = 0;
+        gain.connect(ctx.destination);
+        const source = ctx.createBufferSource();
+        source.buffer = this.buffer;
+        source.loop = true;
+        source.connect(gain);
+        source.start();
+        this.gain = gain;
+        this.source = source;
+      }
+      this.gain.gain.setTargetAtTime(PURR_GAIN * level, ctx.currentTime, 0.18);
+    } catch {
+      /* no purr */
+    }
+  }
+
+  /** Two short sine tones, E5 then A5 a tenth of a second later. */
+  playNoteChime(): void {
+    try {
+      const ctx = this.context();
+      if (!ctx) return;
+      if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
+      const now = ctx.currentTime;
+      for (const [frequency, delay] of [
+        [659.25, 0],
+        [880, 0.1],
+      ]) {
+        const start = now + delay;
+        const osc = ctx.createOscillator();
+        const gain = ctx.createGain();
+        osc.type = 'sine';
+        osc.frequency.value = frequency;
+        gain.gain.setValueAtTime(0.001, start);
+        gain.gain.exponentialRampToValueAtTime(0.11, start + 0.02);
+        gain.gain.exponentialRampToValueAtTime(0.001, start + 0.28);
+        osc.connect(gain);
+        gain.connect(ctx.destination);
+        osc.start(start);
+        osc.stop(start + 0.3);
+      }
+    } catch {
+      /* no chime */
+    }
+  }
+}
+
+/** The page's one sound object. */
+export const petAudio = new PetAudio();

@@ -1,0 +1,7 @@
+export interface SpeechLineProps {
+  text: string;
+}
+
+export function SpeechLine({ text }: SpeechLineProps) {
+  return <div className="pet-speech">{text}</div>;
+}

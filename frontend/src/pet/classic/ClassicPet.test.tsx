@@ -1,0 +1,103 @@
+import { renderToStaticMarkup } from 'react-dom/server';
+import { describe, expect, it } from 'vitest';
+import { ClassicPet, type ClassicPetProps } from './ClassicPet';
+import { litKeys } from './catalogue';
+
+function render(props: ClassicPetProps = {}): string {
+  return renderToStaticMarkup(<ClassicPet {...props} />);
+}
+
+describe('ClassicPet', () => {
+  it('sizes the 260 × 240 drawing to size × 0.92·size', () => {
+    const m = render({ size: 178 });
+    expect(m).toContain('viewBox="0 0 260 240"');
+    expect(m).toContain('width="178"');
+    expect(m).toContain(`height="${0.92 * 178}"`);
+    expect(render()).toContain('width="240"');
+  });
+
+  it.each([
+    ['blueberry_drop', '#9ED8FF'],
+    ['starry_wizard', '#B79CFF'],
+    ['no_such_hoodie', '#FFB5C5'],
+    [undefined, '#FFB5C5'],
+  ])('outfit %s is drawn in %s', (outfitId, primary) => {
+    expect(render({ outfitId })).toContain(`fill="${primary}"`);
+  });
+
+  it('an unknown keyboard skin takes the first skin', () => {
+    expect(render({ keyboardSkinId: 'nope' })).toContain('fill="#FFAAC0"');
+    expect(render({ keyboardSkinId: 'mint_ice' })).toContain('fill="#7AD7C1"');
+  });
+
+  it.each([
+    ['waterdrop_clip', 'translate(150 64) rotate(16)'],
+    ['sakura_bow', 'translate(148 66) rotate(12)'],
+    ['lightning_clip', 'translate(152 62) rotate(12)'],
+    ['halo_star', 'translate(114 16)'],
+  ])('draws accessory %s in its place', (accessoryId, transform) => {
+    expect(render({ accessoryId })).toContain(`transform="${transform}"`);
+  });
+
+  it('draws no accessory and no prop for unknown ids', () => {
+    const m = render({ accessoryId: 'crown_of_nothing', deskPropId: 'cactus' });
+    expect(m).not.toContain('classic-accessory');
+    expect(m).not.toContain('classic-prop');
+  });
+
+  it.each(['latte_succulent', 'strawberry_cake', 'lucky_piggy'])('draws desk prop %s', (deskPropId) => {
+    expect(render({ deskPropId })).toContain(`data-prop="${deskPropId}"`);
+  });
+
+  it.each([
+    ['sleepy', 'closed', true],
+    ['petted', 'happy', false],
+    ['hyper', 'open', false],
+    ['focused', 'open', false],
+    ['grumpy', 'open', false],
+  ])('mood %s shows %s eyes (Zs: %s)', (mood, eyes, zzz) => {
+    const m = render({ mood });
+    expect(m).toContain(`data-eyes="${eyes}"`);
+    expect(m.includes('classic-zzz')).toBe(zzz);
+  });
+
+  it('shows sparkles when hyper, petted or starry, never for an unknown mood in sunny', () => {
+    expect(render({ mood: 'hyper' })).toContain('classic-sparkles');
+    expect(render({ mood: 'petted' })).toContain('fill="#FF7A9C"');
+    expect(render({ mood: 'happy', theme: 'starry' })).toContain('classic-sparkles');
+    expect(render({ mood: 'grumpy' })).not.toContain('classic-sparkles');
+  });
+
+  it('uses the theme colours for ink and desk', () => {
+    const starry = render({ theme: 'starry' });
+    expect(starry).toContain('fill="#2E274A"');
+    expect(starry).toContain('stroke="#3A2838"');
+    expect(render()).toContain('fill="#E9C39B"');
+  });
+
+  it('turns both ears and puts the right paw on the mouse for a mouse tap', () => {
+    const m = render({ leftTap: true, mouseTap: true });
+    expect(m).toMatch(/classic-ear-left" style="transform-origin:72px 52px;transform:rotate\(-8deg\)/);
+    expect(m).toMatch(/classic-ear-right" style="transform-origin:188px 52px;transform:rotate\(8deg\)/);
+    expect(m).toMatch(/classic-paw-left" style="transform:translate\(0px, 7px\)/);
+    expect(m).toMatch(/classic-paw-right" style="transform:translate\(42px, 8px\)/);
+  });
+
+  it('with right and mouse taps the right paw drops instead of moving to the mouse', () => {
+    expect(render({ rightTap: true, mouseTap: true })).toMatch(/classic-paw-right" style="transform:translate\(0px, 7px\)/);
+  });
+});
+
+describe('litKeys', () => {
+  it.each([
+    [false, false, [], [], false],
+    [true, false, [0, 1, 2, 3], [2], true],
+    [false, true, [4, 5, 6, 7], [5], true],
+    [true, true, [0, 1, 2, 3, 4, 5, 6, 7], [2, 5], true],
+  ])('left %s right %s', (l, r, row1, row2, space) => {
+    const k = litKeys(l, r);
+    expect([...k.row1].sort()).toEqual(row1);
+    expect([...k.row2].sort()).toEqual(row2);
+    expect(k.space).toBe(space);
+  });
+});

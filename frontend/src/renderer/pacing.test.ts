@@ -1,0 +1,70 @@
+import { describe, expect, it } from 'vitest';
+import { type BusyInputs, FramePacer, isBusy } from './pacing';
+
+function sampled(gap: number, n = 7): FramePacer {
+  const p = new FramePacer();
+  for (let i = 0; i < n; i++) p.frameStarted(i * gap, true);
+  return p;
+}
+
+describe('FramePacer', () => {
+  it('follows display frames while busy until the display is measured', () => {
+    const p = sampled(6.9, 3);
+    expect(p.plan(true, false, 2)).toEqual({ kind: 'next-frame' });
+  });
+
+  it('keeps following display frames on a 60 Hz display', () => {
+    expect(sampled(16.7).plan(true, false, 3)).toEqual({ kind: 'next-frame' });
+  });
+
+  it('holds a 144 Hz display to about 60 frames per second', () => {
+    const p = sampled(6.944);
+    expect(p.interval).toBeCloseTo(6.944, 6);
+    expect(p.plan(true, false, 3)).toEqual({ kind: 'wait', ms: Math.round(16.7 - 3 - 0.35 * 6.944) });
+  });
+
+  it.each([
+    [false, false, 55],
+    [false, true, 85],
+  ])('waits out the budget when not busy (asleep %s)', (_busy, asleep, budget) => {
+    const p = sampled(16.7);
+    expect(p.plan(false, asleep, 5)).toEqual({ kind: 'wait', ms: Math.round(budget - 5 - 0.35 * 16.7) });
+  });
+
+  it('never waits less than 4 ms', () => {
+    expect(sampled(16.7).plan(false, false, 200)).toEqual({ kind: 'wait', ms: 4 });
+  });
+
+  it('samples only gaps of 3.2–25 ms between directly chained frames, at most 6', () => {
+    const p = new FramePacer();
+    p.frameStarted(0, false);
+    p.frameStarted(2, true); // too short
+    p.frameStarted(40, true); // too long
+    p.frameStarted(50, false); // after a wait: not a display interval
+    expect(p.sampleCount).toBe(0);
+    for (let i = 1; i <= 8; i++) p.frameStarted(50 + i * 16, true);
+    expect(p.sampleCount).toBe(6);
+    expect(p.interval).toBe(16);
+  });
+});
+
+describe('isBusy', () => {
+  const now = 100_000;
+  const rest: BusyInputs = {
+    now, asleep: false, sleepAt: 0, lastKey: -1e12, lastMouse: -1e12, petHeld: false, happy: false,
+    mouseInHand: false, mousing: false, labelsShown: false,
+  };
+  it.each<[string, Partial<BusyInputs>, boolean]>([
+    ['at rest', {}, false],
+    ['a strike within 3000 ms', { lastKey: now - 2999 }, true],
+    ['a strike 3000 ms ago', { lastKey: now - 3000 }, false],
+    ['mouse activity within 2400 ms', { lastMouse: now - 2399 }, true],
+    ['petted', { petHeld: true }, true],
+    ['happy', { happy: true }, true],
+    ['a key label shown', { labelsShown: true }, true],
+    ['just fell asleep', { asleep: true, sleepAt: now - 899 }, true],
+    ['asleep for a while, even with old activity flags', { asleep: true, sleepAt: now - 900, labelsShown: true }, false],
+  ])('%s → %s', (_name, over, busy) => {
+    expect(isBusy({ ...rest, ...over })).toBe(busy);
+  });
+});

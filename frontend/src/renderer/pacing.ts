@@ -1,0 +1,75 @@
+/**
+ * Frame pacing: every display frame while busy, a timed wait between frames
+ * at rest (about 18 per second idle, 12 asleep), and high-refresh displays
+ * held to 60 frames per second.
+ */
+
+export const BUSY_BUDGET_MS = 16.7;
+export const IDLE_BUDGET_MS = 55;
+export const ASLEEP_BUDGET_MS = 85;
+const MAX_SAMPLES = 6;
+const MIN_GAP = 3.2;
+const MAX_GAP = 25;
+/** A measured interval at least this long is a display of about 60 Hz. */
+const SIXTY_HZ_INTERVAL = 13.5;
+
+export type PaceDecision = { kind: 'next-frame' } | { kind: 'wait'; ms: number };
+
+export class FramePacer {
+  private samples: number[] = [];
+  private lastFrameAt = -1;
+
+  /**
+   * Notes a frame's start; `chained` says whether it was asked for directly
+   * after the previous frame, so that the gap is one display interval.
+   */
+  frameStarted(now: number, chained: boolean): void {
+    if (chained && this.lastFrameAt >= 0 && this.samples.length < MAX_SAMPLES) {
+      const gap = now - this.lastFrameAt;
+      if (gap >= MIN_GAP && gap <= MAX_GAP) this.samples.push(gap);
+    }
+    this.lastFrameAt = now;
+  }
+
+  /** The display's frame interval: the smallest sample (0 before any). */
+  get interval(): number {
+    return this.samples.length ? Math.min(...this.samples) : 0;
+  }
+
+  get sampleCount(): number {
+    return this.samples.length;
+  }
+
+  plan(busy: boolean, asleep: boolean, spentMs: number): PaceDecision {
+    const interval = this.interval;
+    if (busy && (this.samples.length < MAX_SAMPLES || interval >= SIXTY_HZ_INTERVAL)) return { kind: 'next-frame' };
+    const budget = busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : IDLE_BUDGET_MS;
+    return { kind: 'wait', ms: Math.max(4, Math.round(budget - spentMs - 0.35 * interval)) };
+  }
+}
+
+export interface BusyInputs {
+  now: number;
+  asleep: boolean;
+  sleepAt: number;
+  lastKey: number;
+  lastMouse: number;
+  petHeld: boolean;
+  happy: boolean;
+  mouseInHand: boolean;
+  mousing: boolean;
+  labelsShown: boolean;
+}
+
+export function isBusy(b: BusyInputs): boolean {
+  if (b.asleep) return b.now - b.sleepAt < 900;
+  return (
+    b.now - b.lastKey < 3000 ||
+    b.now - b.lastMouse < 2400 ||
+    b.petHeld ||
+    b.happy ||
+    b.mouseInHand ||
+    b.mousing ||
+    b.labelsShown
+  );
+}

@@ -1,0 +1,104 @@
+/**
+ * One function per back-end command and one per listened event. Outside the
+ * application (a plain browser preview) commands answer placeholder values and
+ * listeners never fire.
+ */
+import { invoke, isInsideApp, listen } from './bridge';
+import { defaultSettings } from './defaults';
+import { sampleSnapshot } from './sampleSnapshot';
+import type {
+  AppSettings,
+  CatRawInputEvent,
+  ClipboardStatePayload,
+  CustomAvatarImage,
+  DashboardSnapshot,
+  LiveInputEvent,
+  PetNotePayload,
+  PetReminderPayload,
+  PomodoroHudPayload,
+  StatsTickPayload,
+  UpdateCheckResult,
+  UpdateProgress,
+  WardrobePack,
+} from './types';
+
+const OUTSIDE = '仅在应用内可用';
+
+function call<T>(cmd: string, args: Record<string, unknown>, outside: () => T): Promise<T> {
+  return isInsideApp() ? invoke<T>(cmd, args) : Promise.resolve(outside());
+}
+
+function callInsideOnly<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return isInsideApp() ? invoke<T>(cmd, args) : Promise.reject(OUTSIDE);
+}
+
+const nothing = (): void => undefined;
+
+// Outside the application the preview remembers settings changes for the page's life.
+let previewSettings: AppSettings = defaultSettings();
+
+// ---- Commands
+
+export const getSettings = (): Promise<AppSettings> => call('get_settings', {}, () => previewSettings);
+export const updateSettings = (settings: AppSettings): Promise<AppSettings> =>
+  call('update_settings', { settings }, () => (previewSettings = settings));
+export const togglePetWindow = (): Promise<boolean> => call('toggle_pet_window', {}, () => true);
+export const openDashboard = (): Promise<void> => call('open_dashboard', {}, nothing);
+export const resetPetPosition = (): Promise<void> => call('reset_pet_position', {}, nothing);
+export const resizePetWindow = (width: number, height: number): Promise<void> =>
+  call('resize_pet_window', { width, height }, nothing);
+export const triggerPetInteract = (action: string): Promise<void> => call('trigger_pet_interact', { action }, nothing);
+export const broadcastPetNote = (sender: string, content: string): Promise<void> =>
+  call('broadcast_pet_note', { sender, content }, nothing);
+export const broadcastPetReminder = (kind: string, title: string, content: string): Promise<void> =>
+  call('broadcast_pet_reminder', { kind, title, content }, nothing);
+export const broadcastPomodoroHud = (active: boolean, mode: string, remainingSeconds: number): Promise<void> =>
+  call('broadcast_pomodoro_hud', { active, mode, remainingSeconds: Math.max(0, Math.round(remainingSeconds)) }, nothing);
+export const getDashboardSnapshot = (): Promise<DashboardSnapshot> =>
+  call('get_dashboard_snapshot', {}, () => ({ ...sampleSnapshot(), settings: previewSettings }));
+export const resetTodayStats = (): Promise<void> => call('reset_today_stats', {}, nothing);
+/** The indented JSON export; empty outside the application (nothing exported). */
+export const exportDataJson = (): Promise<string> => call('export_data_json', {}, () => '');
+
+export const getClipboardState = (): Promise<ClipboardStatePayload> =>
+  call('get_clipboard_state', {}, () => ({ items: [], totalCount: 0, todayCount: 0, pinnedCount: 0, categories: [], paused: false }));
+export const copyClipboardItem = (id: number): Promise<void> => call('copy_clipboard_item', { id }, nothing);
+export const toggleClipboardPin = (id: number): Promise<boolean> => call('toggle_clipboard_pin', { id }, () => false);
+export const deleteClipboardItem = (id: number): Promise<void> => call('delete_clipboard_item', { id }, nothing);
+export const clearClipboardItems = (keepPinned: boolean): Promise<void> =>
+  call('clear_clipboard_items', { keepPinned }, nothing);
+export const setClipboardPaused = (paused: boolean): Promise<boolean> =>
+  call('set_clipboard_paused', { paused }, () => paused);
+
+export const listCustomPacks = (): Promise<WardrobePack[]> => call('list_custom_packs', {}, () => []);
+export const importCustomPack = (filePath: string): Promise<WardrobePack> => callInsideOnly('import_custom_pack', { filePath });
+export const removeCustomPack = (packId: string): Promise<void> => call('remove_custom_pack', { packId }, nothing);
+export const getPackTemplateJson = (): Promise<string> => call('get_pack_template_json', {}, () => '');
+export const listCustomAvatars = (): Promise<CustomAvatarImage[]> => call('list_custom_avatars', {}, () => []);
+export const importCustomAvatarImage = (filePath: string, displayName: string | null): Promise<CustomAvatarImage> =>
+  callInsideOnly('import_custom_avatar_image', { filePath, displayName });
+export const removeCustomAvatar = (id: string): Promise<void> => call('remove_custom_avatar', { id }, nothing);
+export const checkForUpdates = (): Promise<UpdateCheckResult> => callInsideOnly('check_for_updates');
+export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | null, expectedSize: number | null): Promise<void> =>
+  callInsideOnly('perform_self_update', { downloadUrl, fallbackUrl, expectedSize });
+
+// ---- Events
+
+type Unsubscribe = () => void;
+
+function on<T>(event: string, callback: (payload: T) => void): Unsubscribe {
+  return isInsideApp() ? listen<T>(event, callback) : () => undefined;
+}
+
+export const onSettingsUpdated = (cb: (settings: AppSettings) => void): Unsubscribe => on('settings-updated', cb);
+export const onDashboardVisibility = (cb: (visible: boolean) => void): Unsubscribe => on('dashboard-visibility', cb);
+export const onPetInteract = (cb: (action: string) => void): Unsubscribe => on('pet-interact', cb);
+export const onPetNoteReceived = (cb: (note: PetNotePayload) => void): Unsubscribe => on('pet-note-received', cb);
+export const onPetReminder = (cb: (reminder: PetReminderPayload) => void): Unsubscribe => on('pet-reminder', cb);
+export const onPetPomodoroHud = (cb: (hud: PomodoroHudPayload) => void): Unsubscribe => on('pet-pomodoro-hud', cb);
+export const onStatsTick = (cb: (tick: StatsTickPayload) => void): Unsubscribe => on('stats-tick', cb);
+export const onInputActivity = (cb: (event: LiveInputEvent) => void): Unsubscribe => on('input-activity', cb);
+export const onCatRawInput = (cb: (event: CatRawInputEvent) => void): Unsubscribe => on('cat-raw-input', cb);
+export const onStatsReset = (cb: () => void): Unsubscribe => on('stats-reset', () => cb());
+export const onClipboardUpdated = (cb: () => void): Unsubscribe => on('clipboard-updated', () => cb());
+export const onUpdateProgress = (cb: (progress: UpdateProgress) => void): Unsubscribe => on('update-progress', cb);

@@ -1,0 +1,245 @@
+/** Records exchanged with the back end, with the JSON keys it writes. */
+
+export interface AppSettings {
+  theme: string;
+  petVisible: boolean;
+  petAlwaysOnTop: boolean;
+  petScale: number;
+  petOpacity: number;
+  petClickThrough: boolean;
+  showPetHud: boolean;
+  showSpeechBubble: boolean;
+  autoStart: boolean;
+  petMode: string;
+  catCoat: string;
+  catKeyboardLayout: string;
+  catLeftMouse: boolean;
+  catIdleActions: boolean;
+  catSleepMinutes: number;
+  catPurrEnabled: boolean;
+  catShowKeyLabels: boolean;
+  characterId: string;
+  outfitId: string;
+  accessoryId: string;
+  keyboardSkinId: string;
+  deskPropId: string;
+  effectId: string;
+  dailyKeyGoal: number;
+  kpmBurstThreshold: number;
+  updateFeedUrl: string;
+  userName: string;
+  userAvatar: string;
+  messengerEnabled: boolean;
+  messengerProvider: string;
+  messengerRoomCode: string;
+  messengerNickname: string;
+  messengerCloudUrl: string;
+  messengerCloudKey: string;
+  messengerGiteeToken: string;
+  messengerGiteeGistId: string;
+  messengerQuickPhrases: string[];
+  aiProvider: string;
+  aiBaseUrl: string;
+  aiApiKey: string;
+  aiModel: string;
+  sedentaryReminderEnabled: boolean;
+  sedentaryReminderMinutes: number;
+}
+
+export interface DailyStats {
+  date: string;
+  keyCount: number;
+  leftClicks: number;
+  rightClicks: number;
+  middleClicks: number;
+  scrollCount: number;
+  mouseDistancePx: number;
+  activeSeconds: number;
+  peakKpm: number;
+}
+
+export interface LifetimeStats {
+  totalKeys: number;
+  totalClicks: number;
+  totalScrolls: number;
+  totalDistanceM: number;
+  totalActiveSeconds: number;
+  bestPeakKpm: number;
+  totalDays: number;
+}
+
+export interface HourlyPoint {
+  hour: number;
+  label: string;
+  keyCount: number;
+  mouseClicks: number;
+  scrollCount: number;
+}
+
+export interface KeyStat {
+  keyCode: string;
+  keyLabel: string;
+  count: number;
+}
+
+export interface HeatmapDay {
+  date: string;
+  totalActions: number;
+  level: number;
+}
+
+export interface AchievementItem {
+  id: string;
+  title: string;
+  description: string;
+  icon: string;
+  category: string;
+  rarity: string;
+  points: number;
+  target: number;
+  current: number;
+  unlocked: boolean;
+  unlockedAt: string | null;
+  rewardText: string;
+}
+
+export interface DashboardSnapshot {
+  today: DailyStats;
+  lifetime: LifetimeStats;
+  hourly: HourlyPoint[];
+  recentDays: DailyStats[];
+  heatmap: HeatmapDay[];
+  topKeys: KeyStat[];
+  allKeys: KeyStat[];
+  achievements: AchievementItem[];
+  settings: AppSettings;
+  currentKpm: number;
+  streakDays: number;
+  level: number;
+  expCurrent: number;
+  expNext: number;
+  achievementPoints: number;
+}
+
+export interface StatsTickPayload {
+  kpm: number;
+  todayKeys: number;
+  todayClicks: number;
+  todayScrolls: number;
+  todayDistanceM: number;
+  activeSeconds: number;
+  peakKpm: number;
+  mood: string;
+}
+
+export interface LiveInputEvent {
+  kind: string;
+  keyCode: string;
+  keyLabel: string;
+  hand: string;
+  keyZone: number;
+  kpm: number;
+  todayKeys: number;
+  todayClicks: number;
+  todayScrolls: number;
+  todayDistanceM: number;
+  timestampMs: number;
+}
+
+export interface CatRawInputEvent {
+  kind: string;
+  code?: string;
+  button?: string;
+  delta?: number;
+  nx?: number;
+  ny?: number;
+}
+
+export interface PetNotePayload {
+  id: string;
+  sender: string;
+  content: string;
+  createdAt: string;
+}
+
+export interface PetReminderPayload {
+  id: string;
+  kind: string;
+  title: string;
+  content: string;
+  createdAt: string;
+}
+
+export interface PomodoroHudPayload {
+  active: boolean;
+  mode: string;
+  remainingSeconds: number;
+}
+
+export interface ClipboardItem {
+  id: number;
+  contentHash: string;
+  category: string;
+  content: string;
+  imageData: string | null;
+  charCount: number;
+  copyCount: number;
+  pinned: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ClipboardCategoryCount {
+  category: string;
+  count: number;
+}
+
+export interface ClipboardStatePayload {
+  items: ClipboardItem[];
+  totalCount: number;
+  todayCount: number;
+  pinnedCount: number;
+  categories: ClipboardCategoryCount[];
+  paused: boolean;
+}
+
+export interface CustomWardrobeItem {
+  id: string;
+  name: string;
+  desc: string;
+  category: string;
+  primaryColor: string;
+  secondaryColor: string;
+  accentColor: string;
+  hairColor?: string | null;
+  eyeColor?: string | null;
+  [key: string]: unknown;
+}
+
+export interface WardrobePack {
+  packId: string;
+  packName: string;
+  author: string;
+  version: string;
+  apiVersion: number;
+  items: CustomWardrobeItem[];
+}
+
+export interface CustomAvatarImage {
+  id: string;
+  name: string;
+  dataUrl: string;
+}
+
+export interface UpdateCheckResult {
+  currentVersion: string;
+  apiVersion: number;
+  status: string;
+  latestVersion: string | null;
+  releaseNotes: string;
+  downloadUrl: string | null;
+  endpointUrl: string;
+}
+
+/** The `update-progress` payload; its fields belong to the self-update. */
+export type UpdateProgress = Record<string, unknown>;

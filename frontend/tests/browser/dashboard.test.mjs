@@ -1,0 +1,289 @@
+// The control centre against the real back end (kittora-headless): live figures,
+// the refresh and its pause while hidden, navigation, toasts, the full backup,
+// and screenshots of every built tab in both themes (test-artifacts/dashboard/).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
+
+let browser;
+let server;
+let origin;
+
+before(async () => {
+  if (headlessMissing) return;
+  ({ server, origin } = await serveDist());
+  browser = await launch({ viewport: { width: 1160, height: 790 } });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+/** A dashboard page on a fresh back end; returns { page, headless, bridge, errors, close }. */
+async function openDashboard({ viewport, theme } = {}) {
+  const headless = startHeadless();
+  if (theme) {
+    const settings = await headless.request('get_settings');
+    await headless.request('update_settings', { settings: { ...settings, theme } });
+  }
+  const page = await browser.context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text());
+  });
+  const bridge = await attachBridge(page, headless);
+  await page.goto(`${origin}/index.html?view=dashboard`);
+  await page.getByTestId('overview').waitFor();
+  return {
+    page,
+    headless,
+    bridge,
+    errors,
+    async close() {
+      bridge.detach();
+      await page.close();
+      await headless.close();
+    },
+  };
+}
+
+const text = (page, testId) => page.getByTestId(testId).innerText();
+
+/** A screenshot of the whole panel: the window grows to the content's height for the shot. */
+async function shotFull(page, name) {
+  const size = page.viewportSize();
+  const height = await page.evaluate(() => document.querySelector('.dash-header').offsetHeight + document.querySelector('.dash-content').scrollHeight + 40);
+  await page.setViewportSize({ width: size.width, height: Math.max(size.height, height) });
+  await sleep(300);
+  await page.screenshot({ path: artifactPath(`dashboard/${name}`) });
+  await page.setViewportSize(size);
+}
+
+/** Sends an event as the application shell would. */
+const shellEvent = (page, event, payload) => page.evaluate((m) => window.__kittoraReceive(m), { event, payload });
+
+async function typeKeys(headless, vks) {
+  for (const vk of vks) {
+    await headless.inject('key_down', { vk });
+    await headless.inject('key_up', { vk });
+  }
+}
+
+describe('dashboard against kittora-headless', { skip: headlessMissing }, () => {
+  it('a fresh database shows a clean first screen in both themes and sizes', async () => {
+    for (const theme of ['sunny', 'starry']) {
+      for (const [w, h] of [[960, 680], [1920, 1080]]) {
+        const d = await openDashboard({ viewport: { width: w, height: h }, theme });
+        const { page } = d;
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+        assert.match(await text(page, 'overview-sub'), /^\d{4}-\d{2}-\d{2} · 连续 0 天 · Lv\.1$/);
+        assert.equal(await text(page, 'keys-today'), '0次');
+        assert.deepEqual(await page.getByTestId('share-row').locator('b').allInnerTexts(), ['0%', '0%', '100%']);
+        assert.equal(await text(page, 'exp-percent'), '0%');
+        assert.equal(await text(page, 'focus-time'), '0 分钟');
+        assert.equal(await page.locator('[data-testid=goal-pills] i.on').count(), 0);
+        await page.screenshot({ path: artifactPath(`dashboard/overview-${theme}-${w}x${h}.png`) });
+        await shotFull(page, `overview-${theme}-${w}x${h}-full.png`);
+
+        await page.getByRole('tab', { name: '键鼠热力' }).click();
+        await page.getByTestId('analytics').waitFor();
+        assert.equal(await text(page, 'top-empty'), '开始敲击键盘，这里会出现你的常用键位排行~');
+        const lowest = theme === 'starry' ? 'rgba(255, 255, 255, 0.05)' : 'rgb(243, 242, 238)';
+        const keyColours = await page.locator('.kb-key').evaluateAll((keys) => [...new Set(keys.map((k) => getComputedStyle(k).backgroundColor))]);
+        assert.deepEqual(keyColours, [lowest]);
+        assert.equal(await page.locator('[data-testid=day-grid] i').count(), 84);
+        assert.equal(await text(page, 'ach-unlocked'), '0 / 24');
+        if (theme === 'sunny' && w === 960) {
+          await page.getByRole('button', { name: '隐藏彩蛋' }).click();
+          assert.deepEqual(await page.locator('.ach-card h3').allInnerTexts(), ['星夜工位守望者', '日万封神日']);
+          await page.getByRole('button', { name: '全部' }).click();
+          assert.equal(await page.locator('.ach-card').count(), 24);
+        }
+        await page.screenshot({ path: artifactPath(`dashboard/analytics-${theme}-${w}x${h}.png`) });
+        await shotFull(page, `analytics-${theme}-${w}x${h}-full.png`);
+
+        await page.getByRole('tab', { name: '实用工具' }).click();
+        await page.getByTestId('coming').waitFor();
+        await page.screenshot({ path: artifactPath(`dashboard/coming-${theme}-${w}x${h}.png`) });
+        assert.deepEqual(d.errors, []);
+        await d.close();
+      }
+    }
+  });
+
+  it('injected input reaches the overview within one refresh; ticks keep the live figures while hidden', async () => {
+    const d = await openDashboard();
+    const { page, headless, bridge } = d;
+    try {
+      await typeKeys(headless, [0x48, 0x49, 0x49]); // H I I
+      await headless.inject('mouse_action', { action: 'right_click', delta: 0 });
+      await headless.inject('mouse_up', { button: 'right' });
+      const injectedAt = Date.now();
+      // Clicks travel only with a snapshot: they arrive with the next 5 s refresh.
+      await page.waitForFunction(() => document.querySelector('.goal-foot')?.textContent?.includes('鼠标点击 1 次'), null, { timeout: 8000, polling: 200 });
+      assert.ok(Date.now() - injectedAt <= 7000, 'within one refresh period (5 s) and its answer');
+      assert.equal(await text(page, 'keys-today'), '3次');
+
+      await shellEvent(page, 'dashboard-visibility', false);
+      await sleep(300);
+      const hiddenSince = Date.now();
+      await typeKeys(headless, [0x41, 0x41, 0x41, 0x41]);
+      // Only ticks can bring these while hidden.
+      // (Generous: on a loaded machine with software GL the page can lag a few seconds.)
+      await page.waitForFunction(() => document.querySelector('[data-testid=keys-today]')?.textContent === '7次', null, { timeout: 10_000, polling: 200 });
+      assert.match(await text(page, 'stage-kpm'), /^[1-9]\d* KPM$/);
+      // The 3D preview is mounted only while visible.
+      assert.equal(await page.locator('.pet-preview-cat canvas').count(), 0);
+      await sleep(Math.max(0, 12_000 - (Date.now() - hiddenSince)));
+      assert.equal(bridge.count('get_dashboard_snapshot', hiddenSince), 0, 'no refresh in 12 s while hidden');
+
+      // Shown again: a refresh at once, not at the next 5 s tick.
+      const shownAt = Date.now();
+      await shellEvent(page, 'dashboard-visibility', true);
+      await page.locator('.pet-preview-cat canvas').waitFor();
+      const first = bridge.calls.find((c) => c.cmd === 'get_dashboard_snapshot' && c.at >= shownAt);
+      assert.ok(first && first.at - shownAt < 1000, 'refreshed on becoming visible');
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('the avatar opens settings and a second click returns to the overview', async () => {
+    const d = await openDashboard();
+    const { page } = d;
+    try {
+      const tab = () => page.locator('.dash').getAttribute('data-tab');
+      await page.getByRole('tab', { name: '键鼠热力' }).click();
+      await page.getByTestId('avatar-button').click();
+      assert.equal(await tab(), 'settings');
+      await page.screenshot({ path: artifactPath('dashboard/settings-placeholder.png') });
+      await page.getByTestId('avatar-button').click();
+      assert.equal(await tab(), 'overview');
+      await page.getByTestId('overview').waitFor();
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('a second toast 1 s after the first stays its full 2800 ms', async () => {
+    const d = await openDashboard();
+    const { page } = d;
+    try {
+      await page.getByTitle('摸摸').click();
+      await page.getByTestId('toast').filter({ hasText: '摸摸头 ♥' }).waitFor();
+      await sleep(1000);
+      await page.getByTitle('投喂').click();
+      const secondAt = Date.now();
+      await page.getByTestId('toast').filter({ hasText: '投喂小蛋糕 🍰' }).waitFor();
+      // Past the first toast's 2800 ms: its timer must not take the second away.
+      await sleep(2300 - (Date.now() - secondAt));
+      assert.equal(await text(page, 'toast'), '投喂小蛋糕 🍰');
+      await page.getByTestId('toast').waitFor({ state: 'detached', timeout: 1500 });
+      assert.ok(Date.now() - secondAt >= 2700, 'the second toast was not cut short');
+      assert.deepEqual(
+        d.bridge.calls.filter((c) => c.cmd === 'trigger_pet_interact').map((c) => c.args.action),
+        ['pet', 'feed'],
+      );
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('the theme switches before the back end answers and is stored; the pet button hides the pet', async () => {
+    const d = await openDashboard();
+    const { page, headless } = d;
+    try {
+      const immediate = await page.evaluate(() => {
+        document.querySelector('[data-testid=theme-button]').click();
+        return document.documentElement.dataset.theme;
+      });
+      assert.equal(immediate, 'starry');
+      await sleep(500);
+      assert.equal((await headless.request('get_settings')).theme, 'starry');
+
+      // The pet button hides the pet window and turns into the summon button.
+      await page.getByTitle('隐藏桌宠').click();
+      await page.getByTestId('toast').filter({ hasText: '桌面桌宠已隐藏 💤' }).waitFor();
+      await page.getByTitle('召唤桌宠').waitFor();
+      assert.equal((await headless.request('get_settings')).petVisible, false);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('a full backup round trip restores the local stores and settings and keeps the current keys', async () => {
+    const d = await openDashboard();
+    const { page, headless, bridge } = d;
+    const dir = mkdtempSync(join(tmpdir(), 'kittora-backup-'));
+    const file = join(dir, 'backup.json');
+    try {
+      const settings = await headless.request('get_settings');
+      await headless.request('update_settings', { settings: { ...settings, userName: '备份前', dailyKeyGoal: 8000, aiApiKey: 'sk-old' } });
+      await typeKeys(headless, [0x4b]);
+      await page.evaluate(() => {
+        localStorage.setItem('nimbi_tools_bundle_v1', '{"notes":[],"todos":[],"countdowns":[],"pomodoroFocusMin":50,"pomodoroBreakMin":10}');
+        localStorage.setItem('nimbi_note_history_v1', '[{"id":"n1","direction":"out","sender":"我","content":"你好 🐱","createdAt":"09:00"}]');
+        localStorage.setItem('nimbi_client_id_v1', '"client_keep"');
+      });
+
+      await page.getByTestId('avatar-button').click();
+      bridge.dialogAnswers.push(file);
+      await page.getByRole('button', { name: '导出全量备份' }).click();
+      await page.getByTestId('toast').filter({ hasText: '全量配置与数据已导出备份 💾' }).waitFor();
+      const save = bridge.dialogs.at(-1);
+      assert.equal(save.title, '导出Nimbi全量配置与数据备份');
+      assert.match(save.defaultName, /^nimbi-backup-\d{4}-\d{2}-\d{2}\.json$/);
+      const written = readFileSync(file, 'utf8');
+      assert.ok(written.startsWith('{\n  "schema": "nimbi_full_backup_v1",\n  "exportedAt": "'));
+      const backup = JSON.parse(written);
+      assert.equal(backup.snapshot.settings.userName, '备份前');
+      assert.equal('aiApiKey' in backup.snapshot.settings, false, 'credentials stay out of the file');
+      assert.equal(backup.localStores.noteHistory, '[{"id":"n1","direction":"out","sender":"我","content":"你好 🐱","createdAt":"09:00"}]');
+      assert.equal(backup.localStores.chatHistory, null);
+      assert.equal(JSON.stringify(backup).includes('client_keep'), false);
+
+      // Things change after the backup; the user has a new key by now.
+      const later = await headless.request('get_settings');
+      await headless.request('update_settings', { settings: { ...later, userName: '备份后', dailyKeyGoal: 1000, aiApiKey: 'sk-new' } });
+      await page.evaluate(() => {
+        localStorage.setItem('nimbi_tools_bundle_v1', '{"notes":[]}');
+        localStorage.removeItem('nimbi_note_history_v1');
+      });
+
+      bridge.dialogAnswers.push(file);
+      const reloaded = page.waitForEvent('load');
+      await page.getByRole('button', { name: '导入恢复' }).click();
+      await page.getByTestId('toast').filter({ hasText: '全量备份已恢复，数据与头像已同步 ✨' }).waitFor();
+      await reloaded;
+      await page.getByTestId('overview').waitFor();
+
+      const restored = await headless.request('get_settings');
+      assert.equal(restored.userName, '备份前');
+      assert.equal(restored.dailyKeyGoal, 8000);
+      assert.equal(restored.aiApiKey, 'sk-new', 'a restore keeps the current key');
+      const stores = await page.evaluate(() => [localStorage.getItem('nimbi_tools_bundle_v1'), localStorage.getItem('nimbi_note_history_v1'), localStorage.getItem('nimbi_client_id_v1')]);
+      assert.deepEqual(stores, [backup.localStores.tools, backup.localStores.noteHistory, '"client_keep"']);
+      assert.match(await text(page, 'goal-line'), /^\d+ \/ 8,000 次$/);
+
+      // A file that is not a backup is refused with the restore's message.
+      await page.getByTestId('avatar-button').click();
+      const junk = join(dir, 'junk.json');
+      (await import('node:fs')).writeFileSync(junk, 'not json');
+      bridge.dialogAnswers.push(junk);
+      await page.getByRole('button', { name: '导入恢复' }).click();
+      await page.getByTestId('toast').filter({ hasText: '导入失败，请确认选择的是有效备份 JSON 文件' }).waitFor();
+      assert.deepEqual(d.errors, []);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+      await d.close();
+    }
+  });
+});

@@ -1,0 +1,167 @@
+// Routes a page's bridge to a kittora-headless child process, so browser tests
+// drive the real page against the real back end without a window system.
+//
+// The page posts {id, cmd, args} to window.webkit.messageHandlers.kittora (defined
+// here before any page script); each message goes to the headless process and its
+// answer comes back through window.__kittoraReceive, as do the process's events.
+// The window shell's own commands (window operations, file dialogs, text files)
+// are not part of the headless binary: a small stand-in shell answers them, with
+// dialog answers queued by the test.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { frontendDir } from './harness.mjs';
+
+export const HEADLESS_BIN = process.env.KITTORA_HEADLESS ?? resolve(frontendDir, '../build/kittora-headless');
+export const headlessMissing = existsSync(HEADLESS_BIN) ? false : `kittora-headless not built at ${HEADLESS_BIN}`;
+
+/**
+ * Starts kittora-headless on a fresh (or given) data folder.
+ * Returns { request(cmd, args), inject(kind, args), onEvent(cb), dataDir, close() }.
+ */
+export function startHeadless({ dataDir } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'kittora-headless-'));
+  const data = dataDir ?? join(root, 'data');
+  const child = spawn(HEADLESS_BIN, ['--data-dir', data], {
+    env: { ...process.env, XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'share') },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const waiting = new Map();
+  const eventListeners = new Set();
+  let nextId = 1;
+  let exited = false;
+  const exit = new Promise((ok) => child.on('exit', (code) => {
+    exited = true;
+    for (const { reject } of waiting.values()) reject(new Error('kittora-headless exited'));
+    waiting.clear();
+    ok(code);
+  }));
+
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (!line.trim()) return;
+    const msg = JSON.parse(line);
+    if (typeof msg.event === 'string') {
+      for (const cb of eventListeners) cb(msg);
+      return;
+    }
+    const w = waiting.get(msg.id);
+    if (!w) return;
+    waiting.delete(msg.id);
+    w.resolve(msg);
+  });
+
+  function send(body) {
+    if (exited) return Promise.reject(new Error('kittora-headless exited'));
+    const id = nextId++;
+    return new Promise((resolvePromise, reject) => {
+      waiting.set(id, { resolve: resolvePromise, reject });
+      child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
+    });
+  }
+
+  return {
+    dataDir: data,
+    /** The raw answer {ok} or {err} of one command. */
+    send: (cmd, args = {}) => send({ cmd, args }),
+    /** The command's result; throws its error text. */
+    async request(cmd, args = {}) {
+      const reply = await send({ cmd, args });
+      if ('err' in reply) throw new Error(reply.err);
+      return reply.ok;
+    },
+    /** Injects input through the hook handlers; resolves once the events it caused are out. */
+    async inject(kind, args) {
+      const reply = await send({ inject: kind, args });
+      if ('err' in reply) throw new Error(reply.err);
+    },
+    onEvent(cb) {
+      eventListeners.add(cb);
+      return () => eventListeners.delete(cb);
+    },
+    /** Orderly exit (end of input flushes the counters), then removes the temp folder. */
+    async close({ keepData = false } = {}) {
+      if (!exited) {
+        child.stdin.end();
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        await exit;
+        clearTimeout(timer);
+      }
+      if (!keepData) rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+const WINDOW_OPS = new Set(['window_minimize', 'window_toggle_maximize', 'window_close', 'window_start_dragging']);
+
+/**
+ * Connects `page` (before its first navigation) to `headless`. Returns a
+ * controller: `calls` (every command the page sent, with the time it was sent),
+ * `dialogAnswers` (queue of paths or null for the next file dialogs),
+ * `files` (path → text written through write_text_file; read_text_file reads the
+ * real file system), `windowOps`, `events` (the latest events delivered, with
+ * their time), `count(cmd, since)` and `detach()`.
+ */
+export async function attachBridge(page, headless) {
+  const controller = { calls: [], events: [], deliveryErrors: [], dialogAnswers: [], dialogs: [], windowOps: [], files: new Map() };
+  let attached = true;
+
+  const deliver = (message) => {
+    if (!attached || page.isClosed()) return;
+    page.evaluate((m) => window.__kittoraReceive?.(m), message).catch((e) => {
+      // A page that is navigating or closed has nobody to take the message; anything
+      // else (a listener that threw) is kept for the test to see.
+      if (!/closed|navigat|destroyed/i.test(String(e.message))) controller.deliveryErrors.push(String(e.message));
+    });
+  };
+
+  async function shell(cmd, args) {
+    if (WINDOW_OPS.has(cmd)) {
+      controller.windowOps.push(cmd);
+      return { ok: null };
+    }
+    if (cmd === 'dialog_save_file' || cmd === 'dialog_open_file') {
+      controller.dialogs.push({ cmd, ...args });
+      return { ok: controller.dialogAnswers.length ? controller.dialogAnswers.shift() : null };
+    }
+    if (cmd === 'write_text_file') {
+      writeFileSync(args.path, args.contents, 'utf8');
+      controller.files.set(args.path, args.contents);
+      return { ok: null };
+    }
+    if (cmd === 'read_text_file') {
+      try {
+        return { ok: readFileSync(args.path, 'utf8') };
+      } catch (e) {
+        return { err: String(e.message) };
+      }
+    }
+    return undefined;
+  }
+
+  await page.exposeBinding('__kittoraPost', async (_source, message) => {
+    const { id, cmd, args } = message;
+    controller.calls.push({ cmd, args, at: Date.now() });
+    const local = await shell(cmd, args);
+    const reply = local ?? (await headless.send(cmd, args).catch((e) => ({ err: String(e.message) })));
+    const { id: _headlessId, ...answer } = reply;
+    deliver({ id, ...answer });
+  });
+  await page.addInitScript(() => {
+    window.webkit = { messageHandlers: { kittora: { postMessage: (m) => window.__kittoraPost(m) } } };
+  });
+  const off = headless.onEvent((message) => {
+    controller.events.push({ event: message.event, payload: message.payload, at: Date.now() });
+    if (controller.events.length > 500) controller.events.splice(0, 100);
+    deliver(message);
+  });
+
+  controller.detach = () => {
+    attached = false;
+    off();
+  };
+  /** Number of calls of `cmd` sent at or after time `since`. */
+  controller.count = (cmd, since = 0) => controller.calls.filter((c) => c.cmd === cmd && c.at >= since).length;
+  return controller;
+}
