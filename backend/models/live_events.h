@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "core/json.h"
 
 namespace kittora {
 
@@ -47,13 +46,8 @@ struct StatsTickPayload {  // "stats-tick"
   std::string mood;
 };
 
-Json to_json(const LiveInputEvent& e);
-Json to_json(const CatRawInputEvent& e);
-Json to_json(const MousePosEvent& e);
-Json to_json(const StatsTickPayload& p);
-
-// The same payloads as compact JSON text, written without building a JSON
-// document: these are serialised on the input path for every event.
+// The payloads as compact JSON text, written without building a JSON
+// document: they are serialised on the input path for every event.
 std::string serialize(const LiveInputEvent& e);
 std::string serialize(const CatRawInputEvent& e);
 std::string serialize(const MousePosEvent& e);
