@@ -71,6 +71,10 @@ it('paces frames: every display frame busy, about 18 per second idle, 12 asleep'
     return result;
   };
 
+  // Be typing before the measurement starts, so no wait left over from the
+  // idle page falls inside it.
+  await page.evaluate(() => window.cat.setInput(['KeyJ'], []));
+  await sleep(300);
   let k = 0;
   const busy = await measure('busy (typing)', 3, async () => {
     await page.evaluate((k) => window.cat.setInput(k % 2 ? ['KeyJ'] : [], []), k++);
