@@ -4,7 +4,7 @@
  * the classic figure.
  */
 import type { AppSettings } from '../../services/types';
-import { CatView } from '../../pet/CatView';
+import { CatView, catAppearance } from '../../pet/CatView';
 import { ClassicPet } from '../../pet/classic/ClassicPet';
 
 export interface PetPreviewProps {
@@ -19,12 +19,7 @@ export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewPr
       <div className="pet-preview-cat" data-testid={dashboardVisible ? 'cat-preview' : undefined}>
         {dashboardVisible && (
           <CatView
-            coat={settings.catCoat}
-            keyboardLayout={settings.catKeyboardLayout}
-            leftMouse={settings.catLeftMouse}
-            idleActions={settings.catIdleActions}
-            sleepMinutes={settings.catSleepMinutes}
-            showKeyLabels={settings.catShowKeyLabels}
+            {...catAppearance(settings)}
             purrEnabled={false}
             listenGlobalInput
             enableWindowDrag={false}
