@@ -39,7 +39,7 @@ Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& 
   state.db = std::move(db).value();
   state.counters = std::make_shared<SharedCounters>();
   state.counters->counters = RuntimeCounters::from_today(*state.db, *clock);
-  // clipboard_control is created when the clipboard commands are registered.
+  state.clipboard_control = nullptr;  // created by the clipboard monitor's start-up
 
   std::unique_ptr<App> app(new App(std::move(state), shell, std::move(clock)));
   auto settings = app->state_.db->get_settings();

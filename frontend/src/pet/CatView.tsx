@@ -7,7 +7,6 @@ import { useEffect, useRef } from 'react';
 import type { CatHandle, CatOptions } from '../renderer/createCat';
 import { startDragging } from '../services/bridge';
 import { onCatRawInput } from '../services/api';
-import type { AppSettings } from '../services/types';
 import { petAudio } from './PetAudio';
 import { RawInputDriver, pointerAim, purrLevel } from './catInput';
 
@@ -32,18 +31,6 @@ const PURR_POLL_MS = 180;
 
 function globalCreateCat(): CreateCat | undefined {
   return (window as { createCat?: CreateCat }).createCat;
-}
-
-/** The cat's appearance as the settings record describes it. */
-export function catAppearance(settings: AppSettings) {
-  return {
-    coat: settings.catCoat,
-    keyboardLayout: settings.catKeyboardLayout,
-    leftMouse: settings.catLeftMouse,
-    idleActions: settings.catIdleActions,
-    sleepMinutes: settings.catSleepMinutes,
-    showKeyLabels: settings.catShowKeyLabels,
-  } satisfies Partial<CatViewProps>;
 }
 
 function applyOptions(cat: CatHandle, p: CatViewProps): void {

@@ -32,7 +32,7 @@ import {
 import { startDragging } from '../services/bridge';
 import { defaultSettings } from '../services/defaults';
 import type { AppSettings, PetReminderPayload, PomodoroHudPayload } from '../services/types';
-import { CatView, catAppearance } from './CatView';
+import { CatView } from './CatView';
 import { ClassicPet } from './classic/ClassicPet';
 import { FloatLabels, type FloatLabel } from './FloatLabels';
 import { Hud } from './Hud';
@@ -384,8 +384,13 @@ export function PetView() {
           {mode === 'cat3d' ? (
             <div className="pet-cat-box">
               <CatView
-                {...catAppearance(settings)}
+                coat={settings.catCoat}
+                keyboardLayout={settings.catKeyboardLayout}
+                leftMouse={settings.catLeftMouse}
+                idleActions={settings.catIdleActions}
+                sleepMinutes={settings.catSleepMinutes}
                 purrEnabled={settings.catPurrEnabled}
+                showKeyLabels={settings.catShowKeyLabels}
                 listenGlobalInput
                 enableWindowDrag
                 onDoubleClick={showDashboard}

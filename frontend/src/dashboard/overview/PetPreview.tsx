@@ -4,7 +4,7 @@
  * the classic figure.
  */
 import type { AppSettings } from '../../services/types';
-import { CatView, catAppearance } from '../../pet/CatView';
+import { CatView } from '../../pet/CatView';
 import { ClassicPet } from '../../pet/classic/ClassicPet';
 
 export interface PetPreviewProps {
@@ -19,7 +19,12 @@ export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewPr
       <div className="pet-preview-cat" data-testid={dashboardVisible ? 'cat-preview' : undefined}>
         {dashboardVisible && (
           <CatView
-            {...catAppearance(settings)}
+            coat={settings.catCoat}
+            keyboardLayout={settings.catKeyboardLayout}
+            leftMouse={settings.catLeftMouse}
+            idleActions={settings.catIdleActions}
+            sleepMinutes={settings.catSleepMinutes}
+            showKeyLabels={settings.catShowKeyLabels}
             purrEnabled={false}
             listenGlobalInput
             enableWindowDrag={false}
