@@ -7,6 +7,7 @@ import { useCallback, useState } from 'react';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
 import { BackupActions } from './BackupActions';
+import { ClipboardPanel } from './clipboard/ClipboardPanel';
 import { ComingSoon } from './ComingSoon';
 import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
@@ -65,6 +66,8 @@ export function Dashboard() {
         );
       case 'analytics':
         return <AnalyticsPanel snapshot={snapshot} />;
+      case 'clipboard':
+        return <ClipboardPanel onAskAi={onAskAi} onToast={showToast} />;
       case 'settings':
         return (
           <>
