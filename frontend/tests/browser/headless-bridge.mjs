@@ -18,16 +18,18 @@ export const HEADLESS_BIN = process.env.KITTORA_HEADLESS ?? resolve(frontendDir,
 export const headlessMissing = existsSync(HEADLESS_BIN) ? false : `kittora-headless not built at ${HEADLESS_BIN}`;
 
 /**
- * Starts kittora-headless on a fresh (or given) data folder.
+ * Starts kittora-headless on a fresh (or given) data folder; with `display`
+ * (an X display such as one from startPrivateX) it watches and writes that
+ * display's clipboard (--clipboard x11), else it has no clipboard.
  * Returns { request(cmd, args), inject(kind, args), onEvent(cb), dataDir, close() }.
  */
-export function startHeadless({ dataDir } = {}) {
+export function startHeadless({ dataDir, display } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'kittora-headless-'));
   const data = dataDir ?? join(root, 'data');
-  const child = spawn(HEADLESS_BIN, ['--data-dir', data], {
-    env: { ...process.env, XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'share') },
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
+  const args = ['--data-dir', data, ...(display ? ['--clipboard', 'x11'] : [])];
+  const env = { ...process.env, XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'share') };
+  if (display) env.DISPLAY = display;
+  const child = spawn(HEADLESS_BIN, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
   const waiting = new Map();
   const eventListeners = new Set();
   let nextId = 1;
@@ -93,11 +95,42 @@ export function startHeadless({ dataDir } = {}) {
   };
 }
 
+/**
+ * A private X server (Xvfb) for tests that need a real clipboard. Resolves
+ * once the server accepts clients: { display, close() }.
+ */
+export function startPrivateX() {
+  // Xvfb picks a free display itself and writes its number to fd 3 once it is ready.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '640x480x24', '-noreset', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const exited = new Promise((ok) => xvfb.on('exit', ok));
+  return new Promise((resolveX, reject) => {
+    let out = '';
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited (${code}) before it was ready`)));
+    xvfb.stdio[3].on('data', (chunk) => {
+      out += chunk;
+      if (!out.includes('\n')) return;
+      resolveX({
+        display: `:${out.trim()}`,
+        async close() {
+          xvfb.kill('SIGTERM');
+          await exited;
+        },
+      });
+    });
+  });
+}
+
+export const xMissing = existsSync('/usr/bin/Xvfb') && existsSync('/usr/bin/xclip') ? false : 'needs Xvfb and xclip';
+
 const WINDOW_OPS = new Set(['window_minimize', 'window_toggle_maximize', 'window_close', 'window_start_dragging']);
 
 /**
  * Connects `page` (before its first navigation) to `headless`. Returns a
- * controller: `calls` (every command the page sent, with the time it was sent),
+ * controller: `calls` (every command the page sent, with the time it was sent
+ * and, once the page has been handed it, its `answer`),
  * `dialogAnswers` (queue of paths or null for the next file dialogs),
  * `files` (path → text written through write_text_file; read_text_file reads the
  * real file system), `windowOps`, `events` (the latest events delivered, with
@@ -108,8 +141,8 @@ export async function attachBridge(page, headless) {
   let attached = true;
 
   const deliver = (message) => {
-    if (!attached || page.isClosed()) return;
-    page.evaluate((m) => window.__kittoraReceive?.(m), message).catch((e) => {
+    if (!attached || page.isClosed()) return Promise.resolve();
+    return page.evaluate((m) => window.__kittoraReceive?.(m), message).catch((e) => {
       // A page that is navigating or closed has nobody to take the message; anything
       // else (a listener that threw) is kept for the test to see.
       if (!/closed|navigat|destroyed/i.test(String(e.message))) controller.deliveryErrors.push(String(e.message));
@@ -142,11 +175,14 @@ export async function attachBridge(page, headless) {
 
   await page.exposeBinding('__kittoraPost', async (_source, message) => {
     const { id, cmd, args } = message;
-    controller.calls.push({ cmd, args, at: Date.now() });
+    const call = { cmd, args, at: Date.now() };
+    controller.calls.push(call);
     const local = await shell(cmd, args);
     const reply = local ?? (await headless.send(cmd, args).catch((e) => ({ err: String(e.message) })));
     const { id: _headlessId, ...answer } = reply;
-    deliver({ id, ...answer });
+    await deliver({ id, ...answer });
+    // The page has been handed the answer ({ok} or {err}).
+    call.answer = answer;
   });
   await page.addInitScript(() => {
     window.webkit = { messageHandlers: { kittora: { postMessage: (m) => window.__kittoraPost(m) } } };
