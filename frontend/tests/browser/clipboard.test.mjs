@@ -162,6 +162,10 @@ async function until(probe, timeout = 60_000) {
 /** Resolves after the page has drawn two more frames (React has rendered what it was handed). */
 const nextFrames = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok()))));
 
+/** Waits until no transition or finite animation is running, so a screenshot shows the settled page. */
+const settled = (page) =>
+  page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getTiming().iterations === Infinity));
+
 function xclip(display, args, input) {
   const dir = mkdtempSync(join(tmpdir(), 'kittora-xclip-'));
   try {
@@ -247,6 +251,7 @@ describe('clipboard keeper against kittora-headless', { skip: headlessMissing },
       await thumb.click();
       const preview = page.getByTestId('cb-preview');
       assert.equal(await preview.locator('img').getAttribute('alt'), '大图预览');
+      await settled(page);
       await page.screenshot({ path: artifactPath('dashboard/clipboard-preview-sunny-1160x790.png') });
       await preview.click({ position: { x: 10, y: 10 } });
       await preview.waitFor({ state: 'detached' });
@@ -349,11 +354,13 @@ describe('clipboard keeper against kittora-headless', { skip: headlessMissing },
         await waitForIds(page, [1, 2, 3, 4, 5, 6, 7]);
         await page.waitForFunction(() => document.querySelector('.cb-thumb img')?.complete);
         assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+        await settled(page);
         await page.screenshot({ path: artifactPath(`dashboard/clipboard-${theme}-1160x790.png`) });
         await page.locator('.dash-main').evaluate((m) => m.scrollTo(0, m.scrollHeight));
         await page.screenshot({ path: artifactPath(`dashboard/clipboard-${theme}-1160x790-end.png`) });
         await d.headless.request('clear_clipboard_items', { keepPinned: false });
         await page.getByTestId('cb-empty').waitFor();
+        await settled(page);
         await page.screenshot({ path: artifactPath(`dashboard/clipboard-empty-${theme}-1160x790.png`) });
         assert.deepEqual(d.errors, []);
       } finally {
