@@ -180,9 +180,10 @@ export async function attachBridge(page, headless) {
     const local = await shell(cmd, args);
     const reply = local ?? (await headless.send(cmd, args).catch((e) => ({ err: String(e.message) })));
     const { id: _headlessId, ...answer } = reply;
-    await deliver({ id, ...answer });
-    // The page has been handed the answer ({ok} or {err}).
-    call.answer = answer;
+    deliver({ id, ...answer }).then(() => {
+      // The page has been handed the answer ({ok} or {err}).
+      call.answer = answer;
+    });
   });
   await page.addInitScript(() => {
     window.webkit = { messageHandlers: { kittora: { postMessage: (m) => window.__kittoraPost(m) } } };
