@@ -2,7 +2,7 @@
 export const PASSWORD_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*';
 export const PASSWORD_LENGTHS = [8, 12, 16] as const;
 
-type RandomFill = (words: Uint32Array) => Uint32Array;
+type RandomFill = (words: Uint32Array<ArrayBuffer>) => Uint32Array;
 
 const cryptoFill: RandomFill = (words) => globalThis.crypto.getRandomValues(words);
 

@@ -79,9 +79,9 @@ export class PomodoroTimer {
     this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
   }
 
+  /** Stops ticking for good (the page is going away). */
   dispose(): void {
     this.halt();
-    this.listeners.clear();
   }
 
   private tick(): void {
