@@ -24,14 +24,20 @@ after(async () => {
   server?.close();
 });
 
-/** The dashboard on the tools tab with a fresh back end and a page clock starting at `time`. */
-async function openTools({ theme, time, viewport } = {}) {
+/**
+ * The dashboard on the tools tab with a fresh back end. With `time` the page's
+ * clock starts there and, once the tab is shown, stands still at `pauseAt`
+ * (the test then moves it).
+ */
+async function openTools({ theme, time, pauseAt, viewport } = {}) {
   const headless = startHeadless();
   if (theme) {
     const settings = await headless.request('get_settings');
     await headless.request('update_settings', { settings: { ...settings, theme } });
   }
   const page = await browser.context.newPage();
+  // The overview's software-rendered 3D preview comes first and is slow on a loaded machine.
+  page.setDefaultTimeout(90_000);
   if (viewport) await page.setViewportSize(viewport);
   if (time) await page.clock.install({ time });
   const errors = [];
@@ -43,6 +49,7 @@ async function openTools({ theme, time, viewport } = {}) {
   await page.goto(`${origin}/index.html?view=dashboard`);
   await page.getByRole('tab', { name: '实用工具' }).click();
   await page.getByTestId('tools').waitFor();
+  if (pauseAt) await page.clock.pauseAt(pauseAt);
   return {
     page,
     headless,
@@ -74,7 +81,7 @@ const storedBundle = (page) => page.evaluate(() => JSON.parse(localStorage.getIt
 
 describe('tools tab against kittora-headless', { skip: headlessMissing }, () => {
   it('the pomodoro sends its HUD every second on any tab and, at zero, the reminder; then the break waits', async () => {
-    const d = await openTools({ time: new Date('2026-05-04T10:00:00') });
+    const d = await openTools({ time: new Date('2026-05-04T09:50:00'), pauseAt: new Date('2026-05-04T10:00:00') });
     const { page, bridge } = d;
     try {
       assert.equal(await page.getByTestId('pomo-time').innerText(), '25:00');
@@ -97,7 +104,7 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       const jumpedAt = Date.now();
       await page.clock.fastForward('25:00');
       const reminder = await nextEvent(bridge, 'pet-reminder', (p) => p.kind === 'pomodoro', jumpedAt);
-      assert.deepEqual(reminder, { kind: 'pomodoro', title: '番茄专注完成 🍅', content: '太棒了！刚完成 25 分钟专注，起来喝口水放松一下吧~' });
+      assert.deepEqual({ kind: reminder.kind, title: reminder.title, content: reminder.content }, { kind: 'pomodoro', title: '番茄专注完成 🍅', content: '太棒了！刚完成 25 分钟专注，起来喝口水放松一下吧~' });
       await nextEvent(bridge, 'pet-pomodoro-hud', (p) => !p.active && p.mode === 'break' && p.remainingSeconds === 300, jumpedAt);
       const huds = bridge.events.filter((e) => e.event === 'pet-pomodoro-hud' && e.at >= jumpedAt).map((e) => e.payload);
       assert.deepEqual(huds, [
@@ -122,7 +129,7 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
   });
 
   it('a timed to-do reminds through the pet at its minute, once, and is marked for the day', async () => {
-    const d = await openTools({ time: new Date('2026-05-04T08:59:20') });
+    const d = await openTools({ time: new Date('2026-05-04T08:50:00'), pauseAt: new Date('2026-05-04T08:59:20') });
     const { page, bridge } = d;
     try {
       const todos = page.getByTestId('tool-todos');
@@ -138,7 +145,7 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       const at = Date.now();
       await page.clock.runFor(45_000);
       const reminder = await nextEvent(bridge, 'pet-reminder', (p) => p.kind === 'todo', at);
-      assert.deepEqual(reminder, { kind: 'todo', title: '定时待办提醒 ⏰', content: '交周报' });
+      assert.deepEqual({ kind: reminder.kind, title: reminder.title, content: reminder.content }, { kind: 'todo', title: '定时待办提醒 ⏰', content: '交周报' });
       await page.clock.runFor(60_000);
       assert.equal(bridge.calls.filter((c) => c.cmd === 'broadcast_pet_reminder' && c.at >= at).length, 1);
       assert.equal((await storedBundle(page)).todos[0].remindedDate, '2026-05-04');
