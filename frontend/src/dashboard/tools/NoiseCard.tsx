@@ -1,5 +1,5 @@
 import { Headphones, Volume2 } from 'lucide-react';
-import { useCallback, useSyncExternalStore } from 'react';
+import { useCallback, useSyncExternalStore, type CSSProperties } from 'react';
 import { NOISE_KINDS, type NoisePlayer } from './noise';
 
 export function NoiseCard({ noise }: { noise: NoisePlayer }) {
@@ -36,6 +36,7 @@ export function NoiseCard({ noise }: { noise: NoisePlayer }) {
           max={1}
           step={0.05}
           value={volume}
+          style={{ '--fill': `${((volume - 0.05) / 0.95) * 100}%` } as CSSProperties}
           onChange={(e) => noise.setVolume(Number(e.target.value))}
           aria-label="音量"
         />
