@@ -77,6 +77,21 @@ function nextEvent(bridge, event, test, since = 0, timeout = 15_000) {
   });
 }
 
+/** A screenshot of the whole tab: the window grows to the content's height for the shot. */
+async function shotWhole(page, name) {
+  const size = page.viewportSize();
+  const height = await page.evaluate(() => document.querySelector('.dash-header').offsetHeight + document.querySelector('.dash-content').scrollHeight + 40);
+  await page.setViewportSize({ width: size.width, height: Math.max(size.height, height) });
+  await page.screenshot({ path: artifactPath(`dashboard/${name}`) });
+  await page.setViewportSize(size);
+}
+
+/** Marks the first to-do done and checks the counter. */
+async function todosDone(page) {
+  await page.getByTestId('tool-todos').getByRole('button', { name: '标记完成' }).first().click();
+  assert.equal(await page.getByTestId('todo-count').innerText(), '1/1');
+}
+
 const storedBundle = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('nimbi_tools_bundle_v1')));
 
 describe('tools tab against kittora-headless', { skip: headlessMissing }, () => {
@@ -100,9 +115,16 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByRole('tab', { name: '实用工具' }).click();
       assert.equal(await page.getByTestId('pomo-time').innerText(), '24:57');
 
-      // 25 minutes pass with the page's timers held back (a hidden window): one late tick ends the phase.
+      // Ten minutes pass with the page's timers held back (a hidden window): one late tick shows the time left.
+      const tenAt = Date.now();
+      await page.clock.fastForward('10:00');
+      await nextEvent(bridge, 'pet-pomodoro-hud', (p) => p.active && p.remainingSeconds === 897, tenAt);
+      await page.getByTestId('pomo-time').filter({ hasText: '14:57' }).waitFor();
+      await page.screenshot({ path: artifactPath('dashboard/tools-pomodoro-running.png') });
+
+      // The rest passes the same way: one late tick ends the phase.
       const jumpedAt = Date.now();
-      await page.clock.fastForward('25:00');
+      await page.clock.fastForward('15:00');
       const reminder = await nextEvent(bridge, 'pet-reminder', (p) => p.kind === 'pomodoro', jumpedAt);
       assert.deepEqual({ kind: reminder.kind, title: reminder.title, content: reminder.content }, { kind: 'pomodoro', title: '番茄专注完成 🍅', content: '太棒了！刚完成 25 分钟专注，起来喝口水放松一下吧~' });
       await nextEvent(bridge, 'pet-pomodoro-hud', (p) => !p.active && p.mode === 'break' && p.remainingSeconds === 300, jumpedAt);
@@ -235,6 +257,8 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByTestId('analytics').waitFor();
       await page.getByRole('tab', { name: '实用工具' }).click();
       assert.equal(await rain.getAttribute('aria-pressed'), 'true');
+      await todosDone(page);
+      await shotWhole(page, 'tools-in-use.png');
       await rain.click();
       assert.equal(await rain.getAttribute('aria-pressed'), 'false');
       assert.deepEqual(d.errors, []);
@@ -250,9 +274,7 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
         const { page } = d;
         try {
           await page.getByTestId('tool-countdowns').getByRole('button', { name: '添加' }).click();
-          const height = await page.evaluate(() => document.querySelector('.dash-header').offsetHeight + document.querySelector('.dash-content').scrollHeight + 40);
-          await page.setViewportSize({ width: w, height: Math.max(h, height) });
-          await page.screenshot({ path: artifactPath(`dashboard/tools-${theme}-${w}x${h}.png`) });
+          await shotWhole(page, `tools-${theme}-${w}x${h}.png`);
           assert.deepEqual(d.errors, []);
         } finally {
           await d.close();
