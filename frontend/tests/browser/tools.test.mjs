@@ -40,6 +40,8 @@ async function openTools({ theme, time, pauseAt, viewport } = {}) {
   page.setDefaultTimeout(90_000);
   if (viewport) await page.setViewportSize(viewport);
   if (time) await page.clock.install({ time });
+  // The browser profile is shared by the tests: each page starts from the default bundle.
+  await page.addInitScript(() => localStorage.clear());
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => {
