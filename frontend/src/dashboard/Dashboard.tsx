@@ -13,7 +13,8 @@ import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
 import { TABS, type TabId } from './tabs';
-import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
+import { ToolsPanel } from './tools/ToolsPanel';
+import { useToolShell } from './tools/useToolShell';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
 import './dashboard.css';
@@ -29,13 +30,8 @@ export function Dashboard() {
   const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
   const [tab, setTab] = useState<TabId>('overview');
   const [toast, showToast] = useToast();
-  const [tools, setTools] = useState<ToolBundle>(() => loadToolBundle());
+  const toolShell = useToolShell(data);
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
-
-  const onUpdateTools = useCallback((bundle: ToolBundle) => {
-    setTools(bundle);
-    saveToolBundle(bundle);
-  }, []);
 
   const onAskAi = useCallback(
     (draft: Record<string, unknown>) => {
@@ -68,6 +64,8 @@ export function Dashboard() {
         return <AnalyticsPanel snapshot={snapshot} />;
       case 'clipboard':
         return <ClipboardPanel onAskAi={onAskAi} onToast={showToast} />;
+      case 'tools':
+        return <ToolsPanel {...toolShell} onToast={showToast} />;
       case 'settings':
         return (
           <>

@@ -11,15 +11,24 @@ class MemoryStore {
   }
 }
 
+// 22:30 UTC: already the next day east of Greenwich, still this day west of it.
 const NOW = new Date('2026-02-27T22:30:00Z');
 const withStored = (text: string | null) => new MemoryStore(text === null ? new Map() : new Map([['nimbi_tools_bundle_v1', text]]));
 
 describe('tool bundle storage', () => {
-  it('defaults date the countdowns by the UTC calendar at load', () => {
-    const d = defaultToolBundle(NOW);
+  it('defaults date the countdowns by the local calendar at load', () => {
+    const saved = process.env.TZ;
+    process.env.TZ = 'Asia/Shanghai'; // 06:30 on 28 February there
+    let d;
+    try {
+      d = defaultToolBundle(NOW);
+    } finally {
+      if (saved === undefined) delete process.env.TZ;
+      else process.env.TZ = saved;
+    }
     expect(d.countdowns.map((c) => [c.id, c.date, c.kind, c.emoji])).toEqual([
-      ['cd_anniversary', '2026-02-27', 'anniversary', '💗'],
-      ['cd_weekend', '2026-03-02', 'countdown', '🎉'],
+      ['cd_anniversary', '2026-02-28', 'anniversary', '💗'],
+      ['cd_weekend', '2026-03-03', 'countdown', '🎉'],
     ]);
     expect([d.pomodoroFocusMin, d.pomodoroBreakMin]).toEqual([25, 5]);
   });
@@ -37,8 +46,33 @@ describe('tool bundle storage', () => {
     const b = loadToolBundle(withStored(stored), NOW);
     expect(b.notes).toEqual([]);
     expect(b.todos).toEqual(defaultToolBundle(NOW).todos);
-    expect(b.countdowns).toEqual([{ id: 'cd_1' }]);
+    expect(b.countdowns).toEqual([{ id: 'cd_1', title: '', date: '', kind: 'anniversary', emoji: '💗' }]);
     expect([b.pomodoroFocusMin, b.pomodoroBreakMin]).toEqual([45, 5]);
+  });
+
+  it('drops entries that are not objects and fills in missing fields', () => {
+    const stored = JSON.stringify({
+      notes: [null, 'x', 3, { content: 'hi' }],
+      todos: [[], { id: 't1', text: 'a', done: 'yes', remindTime: '9:00' }, { id: 't2', text: 'b', done: true, remindTime: '09:30', remindedDate: '2026-02-27', createdAt: '08:00' }],
+      countdowns: [{ id: 'c1', title: 'x', date: '2026-03-01', kind: 'countdown', emoji: '🎂' }, false],
+    });
+    const b = loadToolBundle(withStored(stored), NOW);
+    expect(b.notes).toEqual([{ id: 'note_0', content: 'hi', color: 'cream', updatedAt: '' }]);
+    expect(b.todos).toEqual([
+      { id: 't1', text: 'a', done: false, createdAt: '' },
+      { id: 't2', text: 'b', done: true, remindTime: '09:30', remindedDate: '2026-02-27', createdAt: '08:00' },
+    ]);
+    expect(b.countdowns).toEqual([{ id: 'c1', title: 'x', date: '2026-03-01', kind: 'countdown', emoji: '🎂' }]);
+  });
+
+  it.each([
+    [0, -5, [25, 5]],
+    [-1, 0, [25, 5]],
+    [null, Number.MAX_VALUE, [25, Number.MAX_VALUE]],
+    [1, 2, [1, 2]],
+  ])('minutes %s and %s read as %j', (focus, rest, expected) => {
+    const b = loadToolBundle(withStored(JSON.stringify({ pomodoroFocusMin: focus, pomodoroBreakMin: rest })), NOW);
+    expect([b.pomodoroFocusMin, b.pomodoroBreakMin]).toEqual(expected);
   });
 
   it('saves the whole bundle and survives a store that refuses writes', () => {

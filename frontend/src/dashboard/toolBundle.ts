@@ -1,5 +1,6 @@
 /** The tool bundle (notes, to-dos, countdowns, pomodoro minutes), held by the shell and stored on every change. */
 import { STORAGE_KEYS, pageStorage, readJson, writeJson, type TextStore } from './storage';
+import { addLocalDays, localDate } from './tools/dates';
 
 export interface StickyNote {
   id: string;
@@ -33,37 +34,69 @@ export interface ToolBundle {
   pomodoroBreakMin: number;
 }
 
-const utcDate = (d: Date) => d.toISOString().slice(0, 10);
-
+/** The default bundle; its dates are the user's local calendar days at `now`. */
 export function defaultToolBundle(now: Date = new Date()): ToolBundle {
-  const inThreeDays = new Date(now.getTime() + 3 * 86_400_000);
   return {
     notes: [{ id: 'note_welcome', content: '随手记点灵感、快递单号或想买的零食，关闭软件也不会丢哦 ✨', color: 'cream', updatedAt: '今天' }],
     todos: [{ id: 'todo_welcome', text: '喝一杯温水，放松一下眼睛', done: false, createdAt: '今天' }],
     countdowns: [
-      { id: 'cd_anniversary', title: '在一起纪念日', date: utcDate(now), kind: 'anniversary', emoji: '💗' },
-      { id: 'cd_weekend', title: '下次约会 / 周末', date: utcDate(inThreeDays), kind: 'countdown', emoji: '🎉' },
+      { id: 'cd_anniversary', title: '在一起纪念日', date: localDate(now), kind: 'anniversary', emoji: '💗' },
+      { id: 'cd_weekend', title: '下次约会 / 周末', date: addLocalDays(now, 3), kind: 'countdown', emoji: '🎉' },
     ],
     pomodoroFocusMin: 25,
     pomodoroBreakMin: 5,
   };
 }
 
+type Fields = Record<string, unknown>;
+
+const isRecord = (value: unknown): value is Fields => typeof value === 'object' && value !== null && !Array.isArray(value);
+const text = (value: unknown, fallback = ''): string => (typeof value === 'string' ? value : fallback);
+const CLOCK = /^([01]\d|2[0-3]):[0-5]\d$/;
+
+/** Entries that are not objects are dropped; missing or mistyped fields are filled in. */
+function entries<T>(value: unknown, fallback: T[], prefix: string, fill: (entry: Fields, id: string) => T): T[] {
+  if (!Array.isArray(value)) return fallback;
+  return value.filter(isRecord).map((entry, i) => fill(entry, text(entry.id) || `${prefix}${i}`));
+}
+
+const note = (e: Fields, id: string): StickyNote => ({ id, content: text(e.content), color: text(e.color, 'cream'), updatedAt: text(e.updatedAt) });
+
+function todo(e: Fields, id: string): TodoItem {
+  const item: TodoItem = { id, text: text(e.text), done: e.done === true, createdAt: text(e.createdAt) };
+  if (typeof e.remindTime === 'string' && CLOCK.test(e.remindTime)) item.remindTime = e.remindTime;
+  if (typeof e.remindedDate === 'string') item.remindedDate = e.remindedDate;
+  return item;
+}
+
+const countdown = (e: Fields, id: string): Countdown => ({
+  id,
+  title: text(e.title),
+  date: text(e.date),
+  kind: e.kind === 'countdown' ? 'countdown' : 'anniversary',
+  emoji: text(e.emoji, '💗') || '💗',
+});
+
+/** Minutes that are not a positive number read as the default. */
+const minutes = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : fallback);
+
 /** The stored bundle; each field falls back to its default when missing or of the wrong kind. */
 export function loadToolBundle(store: TextStore | null = pageStorage(), now: Date = new Date()): ToolBundle {
   const defaults = defaultToolBundle(now);
   const stored = readJson(STORAGE_KEYS.tools, null, store);
-  if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return defaults;
-  const s = stored as Record<string, unknown>;
-  const list = <T>(value: unknown, fallback: T[]): T[] => (Array.isArray(value) ? (value as T[]) : fallback);
-  const minutes = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+  if (!isRecord(stored)) return defaults;
   return {
-    notes: list(s.notes, defaults.notes),
-    todos: list(s.todos, defaults.todos),
-    countdowns: list(s.countdowns, defaults.countdowns),
-    pomodoroFocusMin: minutes(s.pomodoroFocusMin, 25),
-    pomodoroBreakMin: minutes(s.pomodoroBreakMin, 5),
+    notes: entries(stored.notes, defaults.notes, 'note_', note),
+    todos: entries(stored.todos, defaults.todos, 'todo_', todo),
+    countdowns: entries(stored.countdowns, defaults.countdowns, 'cd_', countdown),
+    pomodoroFocusMin: minutes(stored.pomodoroFocusMin, 25),
+    pomodoroBreakMin: minutes(stored.pomodoroBreakMin, 5),
   };
+}
+
+/** The pomodoro's minutes per mode from a bundle (25 and 5 unless positive). */
+export function pomodoroMinutes(bundle: ToolBundle): { focus: number; break: number } {
+  return { focus: minutes(bundle.pomodoroFocusMin, 25), break: minutes(bundle.pomodoroBreakMin, 5) };
 }
 
 export function saveToolBundle(bundle: ToolBundle, store: TextStore | null = pageStorage()): void {

@@ -110,8 +110,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         await shotFull(page, `analytics-${theme}-${w}x${h}-full.png`);
 
         await page.getByRole('tab', { name: '实用工具' }).click();
-        await page.getByTestId('coming').waitFor();
-        await page.screenshot({ path: artifactPath(`dashboard/coming-${theme}-${w}x${h}.png`) });
+        await page.getByTestId('tools').waitFor();
         assert.deepEqual(d.errors, []);
         await d.close();
       }

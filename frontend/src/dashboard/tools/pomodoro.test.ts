@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest';
+import { FakeClock } from './fakeClock';
+import { PomodoroTimer, type PomodoroMinutes } from './pomodoro';
+
+function setup(minutes: PomodoroMinutes = { focus: 1, break: 5 }) {
+  const clock = new FakeClock();
+  const log: string[] = [];
+  const timer = new PomodoroTimer({
+    clock,
+    minutes: () => minutes,
+    hud: (active, mode, s) => log.push(`hud ${active} ${mode} ${s}`),
+    reminder: (title, content) => log.push(`reminder ${title} | ${content}`),
+    chime: () => log.push('chime'),
+  });
+  return { clock, log, timer };
+}
+
+describe('pomodoro timer', () => {
+  it('runs a one-minute phase: a HUD at start and every second, then chime, reminder and the waiting break', () => {
+    const { clock, log, timer } = setup();
+    expect(timer.current).toEqual({ mode: 'focus', running: false, remainingSeconds: 60, totalSeconds: 60 });
+    timer.toggle();
+    expect(log).toEqual(['hud true focus 60']);
+    clock.advance(59_000);
+    expect(log).toHaveLength(60);
+    expect(log.at(-1)).toBe('hud true focus 1');
+    expect(log.slice(1).every((l, i) => l === `hud true focus ${59 - i}`)).toBe(true);
+    clock.advance(1000);
+    expect(log.slice(60)).toEqual([
+      'chime',
+      'hud false focus 0',
+      'reminder 番茄专注完成 🍅 | 太棒了！刚完成 1 分钟专注，起来喝口水放松一下吧~',
+      'hud false break 300',
+    ]);
+    expect(timer.current).toEqual({ mode: 'break', running: false, remainingSeconds: 300, totalSeconds: 300 });
+    expect(clock.pending).toBe(0);
+    clock.advance(10_000);
+    expect(log).toHaveLength(64);
+  });
+
+  it('ends a break with its own texts and sets up the next focus', () => {
+    const { clock, log, timer } = setup({ focus: 25, break: 1 });
+    timer.reset('break');
+    timer.toggle();
+    clock.advance(60_000);
+    expect(log.slice(-3)).toEqual(['hud false break 0', 'reminder 小憩时间结束 ✨ | 休息完毕，准备开启下一轮专注吧！', 'hud false focus 1500']);
+  });
+
+  it('shows the time left after a 5-second clock jump and still ends on time', () => {
+    const { clock, log, timer } = setup();
+    timer.toggle();
+    clock.advance(10_000);
+    clock.jump(5_000);
+    expect(log.at(-1)).toBe('hud true focus 45');
+    expect(timer.current.remainingSeconds).toBe(45);
+    clock.advance(44_000);
+    expect(timer.current.mode).toBe('focus');
+    clock.advance(1_000);
+    expect(timer.current.mode).toBe('break');
+  });
+
+  it('ends a phase whose end fell inside a long jump at the first tick after it', () => {
+    const { clock, log, timer } = setup();
+    timer.toggle();
+    clock.jump(10 * 60_000);
+    expect(log.slice(1)).toEqual(['chime', 'hud false focus 0', expect.stringMatching(/^reminder 番茄专注完成/), 'hud false break 300']);
+  });
+
+  it('pauses with the seconds left and resumes from them', () => {
+    const { clock, log, timer } = setup();
+    timer.toggle();
+    clock.advance(20_000);
+    timer.toggle();
+    expect(log.at(-1)).toBe('hud false focus 40');
+    clock.advance(30_000);
+    expect(timer.current).toMatchObject({ running: false, remainingSeconds: 40 });
+    timer.toggle();
+    expect(log.at(-1)).toBe('hud true focus 40');
+    clock.advance(1_000);
+    expect(log.at(-1)).toBe('hud true focus 39');
+  });
+
+  it('a preset while running stops the timer and shows its minutes', () => {
+    const { clock, log, timer } = setup({ focus: 25, break: 5 });
+    timer.toggle();
+    clock.advance(3_000);
+    timer.reset('focus', 45);
+    expect(timer.current).toEqual({ mode: 'focus', running: false, remainingSeconds: 2700, totalSeconds: 2700 });
+    expect(log.at(-1)).toBe('hud false focus 2700');
+    clock.advance(5_000);
+    expect(log.at(-1)).toBe('hud false focus 2700');
+  });
+});

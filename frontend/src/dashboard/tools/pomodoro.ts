@@ -1,0 +1,125 @@
+/**
+ * The pomodoro timer, run by the shell so it keeps counting on every tab.
+ * A running phase keeps its deadline on the monotonic clock and each tick
+ * shows the time left from it: a hidden page's timers are throttled, and
+ * counting ticks would make the phase run long.
+ */
+import type { EngineClock } from './clock';
+
+export type PomodoroMode = 'focus' | 'break';
+
+export interface PomodoroState {
+  mode: PomodoroMode;
+  running: boolean;
+  remainingSeconds: number;
+  totalSeconds: number;
+}
+
+export interface PomodoroMinutes {
+  focus: number;
+  break: number;
+}
+
+export interface PomodoroDeps {
+  clock: EngineClock;
+  /** The stored minutes of each mode, read when a phase is set up. */
+  minutes(): PomodoroMinutes;
+  hud(active: boolean, mode: PomodoroMode, remainingSeconds: number): void;
+  reminder(title: string, content: string): void;
+  chime(): void;
+}
+
+/** A tick that fires a little early still shows the second it belongs to. */
+const EARLY_TICK_MS = 20;
+
+export class PomodoroTimer {
+  private state: PomodoroState;
+  private deadline = 0;
+  private stopTicking: (() => void) | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly deps: PomodoroDeps) {
+    const seconds = deps.minutes().focus * 60;
+    this.state = { mode: 'focus', running: false, remainingSeconds: seconds, totalSeconds: seconds };
+  }
+
+  get current(): PomodoroState {
+    return this.state;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  toggle(): void {
+    const { mode, running } = this.state;
+    if (running) {
+      const remaining = this.left();
+      this.halt();
+      this.set({ ...this.state, running: false, remainingSeconds: remaining });
+      this.deps.hud(false, mode, remaining);
+      return;
+    }
+    if (this.state.remainingSeconds <= 0) return;
+    this.deadline = this.deps.clock.now() + this.state.remainingSeconds * 1000;
+    this.set({ ...this.state, running: true });
+    this.deps.hud(true, mode, this.state.remainingSeconds);
+    this.stopTicking = this.deps.clock.every(1000, () => this.tick());
+  }
+
+  /** Stops and sets up `mode` (default: the current one) with `minutes` (default: its stored minutes). */
+  reset(mode?: PomodoroMode, minutes?: number): void {
+    const next = mode ?? this.state.mode;
+    const seconds = Math.round((minutes ?? this.deps.minutes()[next]) * 60);
+    this.halt();
+    this.deps.hud(false, next, seconds);
+    this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
+  }
+
+  /** Stops ticking for good (the page is going away). */
+  dispose(): void {
+    this.halt();
+  }
+
+  private tick(): void {
+    if (!this.state.running) return;
+    const { mode, totalSeconds } = this.state;
+    const remaining = this.left();
+    if (remaining > 0) {
+      if (remaining !== this.state.remainingSeconds) {
+        this.set({ ...this.state, remainingSeconds: remaining });
+        this.deps.hud(true, mode, remaining);
+      }
+      return;
+    }
+    this.halt();
+    this.deps.chime();
+    this.deps.hud(false, mode, 0);
+    if (mode === 'focus') {
+      this.deps.reminder('番茄专注完成 🍅', `太棒了！刚完成 ${Math.round(totalSeconds / 60)} 分钟专注，起来喝口水放松一下吧~`);
+    } else {
+      this.deps.reminder('小憩时间结束 ✨', '休息完毕，准备开启下一轮专注吧！');
+    }
+    const next: PomodoroMode = mode === 'focus' ? 'break' : 'focus';
+    const seconds = Math.round(this.deps.minutes()[next] * 60);
+    this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
+    this.deps.hud(false, next, seconds);
+  }
+
+  private left(): number {
+    return Math.max(0, Math.ceil((this.deadline - this.deps.clock.now() - EARLY_TICK_MS) / 1000));
+  }
+
+  private halt(): void {
+    this.stopTicking?.();
+    this.stopTicking = null;
+  }
+
+  private set(next: PomodoroState): void {
+    this.state = next;
+    for (const listener of this.listeners) listener();
+  }
+}
