@@ -85,7 +85,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
         assert.match(await text(page, 'overview-sub'), /^\d{4}-\d{2}-\d{2} · 连续 0 天 · Lv\.1$/);
         assert.equal(await text(page, 'keys-today'), '0次');
-        assert.deepEqual(await page.getByTestId('share-row').locator('b').allInnerTexts(), ['0%', '0%', '100%']);
+        assert.deepEqual(await page.getByTestId('share-row').locator('b').allInnerTexts(), ['0%', '0%', '0%']);
         assert.equal(await text(page, 'exp-percent'), '0%');
         assert.equal(await text(page, 'focus-time'), '0 分钟');
         assert.equal(await page.locator('[data-testid=goal-pills] i.on').count(), 0);

@@ -163,6 +163,8 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(std::string label) 
     hints.min_height = kDashboardMinHeight;
     gtk_window_set_geometry_hints(page->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(page->window, GTK_WIN_POS_CENTER);
+    // The window manager can maximise and restore the control centre too.
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), page.get());
   }
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), page.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), page.get());
@@ -431,6 +433,19 @@ void GtkShell::on_load_committed(PageWindow& page) {
   const bool first = !page.loaded_once;
   page.loaded_once = true;
   if (first && !options_.probe_file.empty()) run_probe(page, page_probe::Stage::kLoad);
+  // A page loaded (or reloaded) into a maximised control centre learns so.
+  if (page.window && page.label == "dashboard" && gtk_window_is_maximized(page.window)) {
+    emit("dashboard-maximized", "true");
+  }
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* page = static_cast<PageWindow*>(data);
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    page->shell->emit("dashboard-maximized", maximized ? "true" : "false");
+  }
+  return FALSE;
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view,
