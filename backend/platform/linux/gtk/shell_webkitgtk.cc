@@ -216,6 +216,24 @@ void GtkShell::add_window_commands(PageWindow& page) {
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(p->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    // A window manager keeps the pointer until the button goes up, so the
+    // page never sees that release and would take the next press for part of
+    // the held one (the first click after a drag was lost): tell it now.
+    if (GdkWindow* view_window = gtk_widget_get_window(GTK_WIDGET(p->view))) {
+      GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+      release->button.window = GDK_WINDOW(g_object_ref(view_window));
+      release->button.send_event = TRUE;
+      release->button.time = GDK_CURRENT_TIME;
+      release->button.button = GDK_BUTTON_PRIMARY;
+      release->button.state = GDK_BUTTON1_MASK;
+      release->button.x_root = x;
+      release->button.y_root = y;
+      gdk_window_get_device_position_double(view_window, pointer, &release->button.x,
+                                            &release->button.y, nullptr);
+      gdk_event_set_device(release, pointer);
+      gtk_widget_event(GTK_WIDGET(p->view), release);
+      gdk_event_free(release);
+    }
     return Json(nullptr);
   });
   page.commands.add("window_minimize", {}, [p](const Json&) -> Result<Json> {
