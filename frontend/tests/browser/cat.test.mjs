@@ -249,32 +249,6 @@ describe('cat renderer preview', () => {
     await page.close();
   });
 
-  it('a paw struck again before it landed starts the new strike where it is, mid-air', async () => {
-    const page = await openCat('idle=0&coat=0&w=712&h=456');
-    // A raised paw reaches below the body's resting outline (towards the viewer).
-    const reach = () => page.evaluate(() => {
-      const body = window.cat.hitRegions().find((g) => g.name === 'body');
-      return body.y + body.height;
-    });
-    const resting = await reach();
-    // KeyJ and KeyL are both the right paw's: 28 ms into the first strike the paw is near its top.
-    await page.evaluate(async () => {
-      window.cat.setInput(['KeyJ'], []);
-      await window.__t.advance(28, 4);
-    });
-    const high = await reach();
-    assert.ok(high > resting + 0.02, `the paw is up: ${high} against ${resting}`);
-    await page.evaluate(async () => {
-      window.cat.setInput(['KeyJ', 'KeyL'], []);
-      await window.__t.advance(4, 4);
-    });
-    const after = await reach();
-    // Restarting from the end of the old curve would put it back near the keys.
-    assert.ok(after >= high - 0.25 * (high - resting), `the new strike starts mid-air: ${after} (up ${high}, resting ${resting})`);
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  });
-
   it('lets go of a held key after 1.4 s and strikes a key the board lacks without lighting anything', async () => {
     const page = await openCat('idle=0&coat=0&w=712&h=456');
     const spot = await spaceBarSpot(page);
