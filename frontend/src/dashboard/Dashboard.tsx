@@ -17,6 +17,7 @@ import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
+import { useFocusBodyWhenShown, useScrollTopOnTab } from './windowFocus';
 import './dashboard.css';
 
 /** A draft the clipboard panel hands to the AI chat; `id` is its hand-over time in ms. */
@@ -42,6 +43,8 @@ export function Dashboard() {
     [showToast],
   );
   const onConsumeDraft = useCallback(() => setIncomingDraft(null), []);
+  const mainRef = useScrollTopOnTab<HTMLElement>(tab);
+  useFocusBodyWhenShown(visible);
   // tools/onUpdateTools (tools panel), onAskAi (clipboard panel) and incomingDraft/onConsumeDraft
   // (AI chat) are held here so they outlive tab switches; those panels plug into the switch below.
 
@@ -90,7 +93,7 @@ export function Dashboard() {
         onTab={setTab}
         onTheme={(theme) => updateSettings({ theme })}
       />
-      <main className="dash-main">
+      <main className="dash-main" ref={mainRef}>
         <div className="dash-content">
           {tab === 'overview' && (
             <OverviewHeading snapshot={snapshot} onToast={showToast} onPetVisible={(petVisible) => patchSettings({ petVisible })} />

@@ -1,5 +1,6 @@
 import { Maximize2, Minimize2, Minus, Moon, Sun, X, Zap } from 'lucide-react';
-import { useState, type MouseEvent } from 'react';
+import { useEffect, useState, type MouseEvent } from 'react';
+import { onDashboardMaximized } from '../services/api';
 import { closeWindow, minimizeWindow, startDragging, toggleMaximizeWindow } from '../services/bridge';
 import type { AppSettings } from '../services/types';
 import { avatarOf } from './appAvatar';
@@ -23,7 +24,9 @@ function onHeaderPress(e: MouseEvent<HTMLElement>) {
 }
 
 export function Header({ tab, settings, liveKpm, onTab, onTheme }: HeaderProps) {
+  // The window's own state: the window manager can maximise it too.
   const [maximized, setMaximized] = useState(false);
+  useEffect(() => onDashboardMaximized((m) => setMaximized(m === true)), []);
   const starry = settings.theme === 'starry';
   const inSettings = tab === 'settings';
   return (
@@ -77,10 +80,7 @@ export function Header({ tab, settings, liveKpm, onTab, onTheme }: HeaderProps) 
             type="button"
             className="icon-btn"
             title={maximized ? '还原' : '最大化'}
-            onClick={() => {
-              setMaximized((m) => !m);
-              void toggleMaximizeWindow();
-            }}
+            onClick={() => void toggleMaximizeWindow()}
           >
             {maximized ? <Minimize2 size={14} /> : <Maximize2 size={14} />}
           </button>

@@ -56,7 +56,8 @@ describe('number formats', () => {
 
 describe('shares of keys, clicks and wheel', () => {
   it.each([
-    ['fresh day', 0, 0, 0, { key: 0, click: 0, scroll: 100 }],
+    ['fresh day: no input, no shares', 0, 0, 0, { key: 0, click: 0, scroll: 0 }],
+    ['wheel only', 0, 0, 7, { key: 0, click: 0, scroll: 100 }],
     ['thirds: wheel takes the remainder', 1, 1, 1, { key: 33, click: 33, scroll: 34 }],
     ['50 % and 51 % after rounding never go negative', 99, 101, 0, { key: 50, click: 51, scroll: 0 }],
     ['keys only', 40, 0, 0, { key: 100, click: 0, scroll: 0 }],

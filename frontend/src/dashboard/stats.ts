@@ -50,9 +50,14 @@ export interface Shares {
   scroll: number;
 }
 
-/** Percent shares of today's keys, clicks and wheel steps; the wheel takes the remainder. */
+/**
+ * Percent shares of today's keys, clicks and wheel steps; the wheel takes the
+ * remainder. A day without any input has no shares: all three are 0.
+ */
 export function shares(keys: number, clicks: number, scrolls: number): Shares {
-  const d = Math.max(1, keys + clicks + scrolls);
+  const total = keys + clicks + scrolls;
+  if (total <= 0) return { key: 0, click: 0, scroll: 0 };
+  const d = total;
   const key = Math.round((keys / d) * 100);
   const click = Math.round((clicks / d) * 100);
   return { key, click, scroll: Math.max(0, 100 - key - click) };

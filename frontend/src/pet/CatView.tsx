@@ -9,6 +9,7 @@ import { startDragging } from '../services/bridge';
 import { onCatRawInput } from '../services/api';
 import { petAudio } from './PetAudio';
 import { RawInputDriver, pointerAim, purrLevel } from './catInput';
+import { PressDrag } from './pressDrag';
 
 export interface CatViewProps {
   coat: string;
@@ -88,10 +89,11 @@ export function CatView(props: CatViewProps) {
     }
 
     const canvas = host.querySelector('canvas');
+    const pressDrag = new PressDrag(() => void startDragging().catch(() => undefined));
     const onPointerDown = (ev: PointerEvent) => {
       if (ev.button !== 0) return;
       if (live.headSideAt(ev.pageX, ev.pageY) !== 0) propsRef.current.onPetHead?.();
-      else if (enableWindowDrag) void startDragging().catch(() => undefined);
+      else if (enableWindowDrag) pressDrag.press(ev);
     };
     const onPointerMove = (ev: PointerEvent) => {
       if (!canvas) return;
@@ -105,7 +107,9 @@ export function CatView(props: CatViewProps) {
         }
       }
     };
-    const onDoubleClick = () => propsRef.current.onDoubleClick?.();
+    const onDoubleClick = () => {
+      if (pressDrag.isClick()) propsRef.current.onDoubleClick?.();
+    };
     if (canvas) {
       canvas.style.width = '100%';
       canvas.style.height = '100%';
@@ -116,6 +120,7 @@ export function CatView(props: CatViewProps) {
     }
 
     return () => {
+      pressDrag.stop();
       if (purrTimer !== undefined) clearInterval(purrTimer);
       unsubscribe?.();
       if (canvas) {

@@ -2,6 +2,7 @@ import { Keyboard, MessageCircle, MousePointer2, Timer, Zap } from 'lucide-react
 import type { PointerEvent } from 'react';
 import type { PomodoroHudPayload } from '../services/types';
 import { formatCount, formatCountdown } from './petLayout';
+import type { PressDrag } from './pressDrag';
 
 export interface HudProps {
   kpm: number;
@@ -10,19 +11,23 @@ export interface HudProps {
   pomodoro: PomodoroHudPayload;
   replyOpen: boolean;
   onToggleReply: () => void;
-  onDragStart: () => void;
+  /** Moving a press on the capsule drags the window. */
+  pressDrag: PressDrag;
   onOpenDashboard: () => void;
 }
 
 /** The capsule under the figure: today's figures, the pomodoro pill and the note button. */
-export function Hud({ kpm, todayKeys, todayClicks, pomodoro, replyOpen, onToggleReply, onDragStart, onOpenDashboard }: HudProps) {
+export function Hud({ kpm, todayKeys, todayClicks, pomodoro, replyOpen, onToggleReply, pressDrag, onOpenDashboard }: HudProps) {
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     if ((e.target as Element).closest('button')) return;
-    onDragStart();
+    pressDrag.press(e);
+  };
+  const onDoubleClick = () => {
+    if (pressDrag.isClick()) onOpenDashboard();
   };
   return (
-    <div className="pet-hud" title="拖动移动桌宠 · 双击打开控制中心" onPointerDown={onPointerDown} onDoubleClick={onOpenDashboard}>
+    <div className="pet-hud" title="拖动移动桌宠 · 双击打开控制中心" onPointerDown={onPointerDown} onDoubleClick={onDoubleClick}>
       {pomodoro.active ? (
         <span className={`pet-hud-pomodoro ${pomodoro.mode === 'focus' ? 'is-focus' : 'is-break'}`}>
           <Timer size={11} aria-hidden />

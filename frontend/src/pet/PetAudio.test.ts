@@ -132,14 +132,34 @@ describe('PetAudio purr', () => {
     expect(FakeContext.created).toHaveLength(0);
   });
 
-  it('has no purr when the recording cannot be fetched', async () => {
-    vi.stubGlobal('fetch', async () => new Response('missing', { status: 404 }));
+  it.each([
+    ['cannot be fetched', async (url: string) => (fetched.push(url), new Response('missing', { status: 404 }))],
+    ['the network fails', async (url: string) => (fetched.push(url), Promise.reject(new TypeError('offline')))],
+  ])('has no purr and asks only once when the recording %s', async (_, fail) => {
+    vi.stubGlobal('fetch', fail);
     const audio = new PetAudio();
     audio.setEnabled(true);
-    audio.setIntensity(0.85);
-    await flush();
-    expect(() => audio.setIntensity(0.85)).not.toThrow();
+    // Petting sets the level every 180 ms.
+    for (let i = 0; i < 5; i++) {
+      audio.setIntensity(0.85);
+      await flush();
+    }
+    expect(fetched).toEqual([PURR_URL]);
     expect(FakeContext.created[0].sources).toHaveLength(0);
+  });
+
+  it('a recording that does not decode is not fetched again', async () => {
+    const audio = new PetAudio();
+    audio.setEnabled(true);
+    const ctx = (audio as unknown as { context(): FakeContext }).context();
+    ctx.decodeAudioData = () => Promise.reject(new Error('EncodingError'));
+    for (let i = 0; i < 3; i++) {
+      audio.setIntensity(0.85);
+      await flush();
+      await flush();
+    }
+    expect(fetched).toEqual([PURR_URL]);
+    expect(ctx.sources).toHaveLength(0);
   });
 });
 

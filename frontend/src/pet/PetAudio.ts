@@ -21,6 +21,8 @@ export class PetAudio {
   source: AudioBufferSourceNode | null = null;
   buffer: AudioBuffer | null = null;
   loading = false;
+  /** A load that failed is not tried again until the page loads anew. */
+  failed = false;
   enabled = false;
 
   setEnabled(enabled: boolean): void {
@@ -41,18 +43,22 @@ export class PetAudio {
     return this.ctx;
   }
 
-  /** Starts fetching and decoding the purr once; resolves when that attempt is over. */
+  /**
+   * Starts fetching and decoding the purr once; resolves when that attempt is
+   * over. After a failure there is no purr for the rest of the page's life
+   * (the level is set every 180 ms while petting: no fetch storm).
+   */
   async ensureLoaded(): Promise<void> {
-    if (this.loading || this.buffer) return;
+    if (this.loading || this.buffer || this.failed) return;
     this.loading = true;
     try {
       const ctx = this.context();
       if (!ctx) return;
       const response = await fetch(PURR_URL);
-      if (!response.ok) return;
+      if (!response.ok) throw new Error(`purr recording: HTTP ${response.status}`);
       this.buffer = await ctx.decodeAudioData(await response.arrayBuffer());
     } catch {
-      /* no purr */
+      this.failed = true;
     } finally {
       this.loading = false;
     }

@@ -3,7 +3,7 @@
  * capsule, one bubble at a time, floating labels, petting, the messenger poll,
  * and window size requests that follow what is shown.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   appendNoteHistory,
   dismissNote,
@@ -38,6 +38,7 @@ import { FloatLabels, type FloatLabel } from './FloatLabels';
 import { Hud } from './Hud';
 import { NoteBubble } from './NoteBubble';
 import { petAudio } from './PetAudio';
+import { PressDrag } from './pressDrag';
 import {
   bubbleToShow,
   figureBox,
@@ -347,7 +348,8 @@ export function PetView() {
     dismissPending();
     setReplyOpen(false);
   };
-  const drag = () => void startDragging().catch(() => undefined);
+  const pressDrag = useMemo(() => new PressDrag(() => void startDragging().catch(() => undefined)), []);
+  useEffect(() => () => pressDrag.stop(), [pressDrag]);
   const showDashboard = () => void openDashboard().catch(() => undefined);
 
   const bubble = bubbleToShow({ replyOpen, hasReminder, hasPendingNote, speech, showSpeechBubble: settings.showSpeechBubble });
@@ -400,11 +402,13 @@ export function PetView() {
           ) : (
             <div
               className="pet-classic-box"
-              onPointerDown={(e) => {
-                if (e.button === 0) drag();
+              onPointerDown={(e) => pressDrag.press(e)}
+              onClick={() => {
+                if (pressDrag.isClick()) pet();
               }}
-              onClick={() => pet()}
-              onDoubleClick={showDashboard}
+              onDoubleClick={() => {
+                if (pressDrag.isClick()) showDashboard();
+              }}
             >
               <ClassicPet
                 size={218}
@@ -430,7 +434,7 @@ export function PetView() {
           pomodoro={pomodoro}
           replyOpen={replyOpen}
           onToggleReply={toggleReply}
-          onDragStart={drag}
+          pressDrag={pressDrag}
           onOpenDashboard={showDashboard}
         />
       ) : null}

@@ -106,8 +106,9 @@ describe('HUD texts', () => {
   });
 
   it.each([
+    [0, '0'],
     [999, '999'],
-    [12345, '12,345'],
+    [1000, '1,000'],
     [1000000, '1,000,000'],
   ])('count %s → %s', (n, text) => {
     expect(formatCount(n)).toBe(text);

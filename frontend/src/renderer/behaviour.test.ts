@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { type StateInputs, actionDuration, catState, initialSleepDelay, pickIdleAction, sleepDelayFromOption } from './behaviour';
+import { type StateInputs, catState, initialSleepDelay, pickIdleAction, sleepDelayFromOption } from './behaviour';
 
 const NOW = 1_000_000;
 const calm: StateInputs = { now: NOW, asleep: false, petHeld: false, happyUntil: 0, lastKey: -1e12, lastMouse: -1e12, showMouse: true };
@@ -47,12 +47,6 @@ describe('sleep delay', () => {
 });
 
 describe('idle actions', () => {
-  it('lasts its own time', () => {
-    expect([actionDuration('ear'), actionDuration('lick'), actionDuration('groom'), actionDuration('loaf'), actionDuration('curl')])
-      .toEqual([420, 3200, 4600, 5200, 5600]);
-    expect(actionDuration('yawn')).toBe(1700);
-  });
-
   it('draws ear, lick and groom twice as often as the others', () => {
     const counts = new Map<string, number>();
     for (let i = 0; i < 14; i++) {

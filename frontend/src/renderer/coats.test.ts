@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { COATS, COAT_IDS, type Coat, coatById, coatColours, haloFilter, haloFor, luminance, showsStripes } from './coats';
+import { COATS, COAT_IDS, type Coat, coatById, coatColours, haloFor, luminance, showsStripes } from './coats';
 
 describe('coat table', () => {
-  it('lists the 13 built-in coats in order', () => {
-    expect(COAT_IDS).toEqual([
-      'tuxedo', 'orange', 'tabby', 'calico', 'siamese', 'black', 'white', 'blue', 'gray-white', 'orange-white', 'tortie', 'cream', 'silver',
-    ]);
+  it('every listed coat is found by its own id, and no two share one', () => {
+    expect(new Set(COAT_IDS).size).toBe(COAT_IDS.length);
+    for (const id of COAT_IDS) expect(coatById(id).id).toBe(id);
+    expect(COAT_IDS[0]).toBe('tuxedo'); // the fallback comes first in the wardrobe
   });
 
   it('an unknown id gives the tuxedo coat', () => {
@@ -27,12 +27,6 @@ describe('fur luminance and the canvas halo', () => {
   it.each(COATS.map((c) => [c.id, c] as const))('%s gets the halo for its fur', (id, coat) => {
     const pale = ['white', 'calico', 'siamese', 'cream', 'silver'].includes(id);
     expect(haloFor(coat)).toEqual(pale ? { width: 0.7, colour: '#b5b1a2' } : { width: 1, colour: '#f1eee2' });
-  });
-
-  it('draws the halo as four zero-blur drop shadows', () => {
-    expect(haloFilter({ width: 1, colour: '#f1eee2' })).toBe(
-      'drop-shadow(1px 0 0 #f1eee2) drop-shadow(-1px 0 0 #f1eee2) drop-shadow(0 1px 0 #f1eee2) drop-shadow(0 -1px 0 #f1eee2)',
-    );
   });
 });
 

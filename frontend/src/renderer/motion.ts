@@ -277,7 +277,13 @@ export class Motion {
   }
 
   strike(paw: Paw, target: THREE.Vector3 | { x: number; y: number; z: number }, key: DeskKey | null, now: number): void {
-    if (!paw.landed) this.land(paw, now);
+    if (!paw.landed) {
+      // The strike in flight lands now (its key lights at once), but the paw
+      // stays where it is: the new strike starts from there, mid-air.
+      const at = strikePosition(paw.from, paw.to, Math.min(STRIKE, now - paw.tapAt));
+      this.land(paw, now);
+      paw.pos.set(at.x, at.y, at.z);
+    }
     const raised = paw.mode === 'up';
     if (raised) {
       const up = this.anchors.up[paw.side];

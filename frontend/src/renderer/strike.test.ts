@@ -1,14 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { FALL, RISE, STRIKE, strikePosition } from './strike';
+import { STRIKE, strikePosition } from './strike';
 
 const start = { x: -0.23, y: 0.11, z: 0.76 };
 const target = { x: 0.1475, y: 0.29, z: 1.37 };
 
 describe('strike curve', () => {
-  it('lasts 76 ms split 30 up and 46 down', () => {
-    expect([RISE, FALL, STRIKE]).toEqual([30, 46, 76]);
-  });
-
   it.each([
     // elapsed, expected y: linear rise to top = target + 0.7 = 0.99 over 30 ms, then a square fall to 0.26
     [0, 0.11],

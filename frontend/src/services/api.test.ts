@@ -26,11 +26,13 @@ describe('outside the application', () => {
     expect(sample.achievements).toHaveLength(24);
   });
 
-  it('listeners never fire and unsubscribe safely', () => {
-    const off = api.onStatsTick(() => {
-      throw new Error('must not be called');
-    });
-    (globalThis as { __kittoraReceive?: (m: unknown) => void }).__kittoraReceive?.({ event: 'stats-tick', payload: {} });
+  it('listeners stay silent even when an event reaches the page, and unsubscribe safely', () => {
+    const receive = (globalThis as { __kittoraReceive?: (m: unknown) => void }).__kittoraReceive;
+    expect(receive).toBeTypeOf('function'); // the dispatch function exists outside the app too
+    const seen: unknown[] = [];
+    const off = api.onStatsTick((p) => seen.push(p));
+    receive!({ event: 'stats-tick', payload: { kpm: 1 } });
+    expect(seen).toEqual([]);
     expect(off).not.toThrow();
   });
 });

@@ -92,6 +92,7 @@ function on<T>(event: string, callback: (payload: T) => void): Unsubscribe {
 
 export const onSettingsUpdated = (cb: (settings: AppSettings) => void): Unsubscribe => on('settings-updated', cb);
 export const onDashboardVisibility = (cb: (visible: boolean) => void): Unsubscribe => on('dashboard-visibility', cb);
+export const onDashboardMaximized = (cb: (maximized: boolean) => void): Unsubscribe => on('dashboard-maximized', cb);
 export const onPetInteract = (cb: (action: string) => void): Unsubscribe => on('pet-interact', cb);
 export const onPetNoteReceived = (cb: (note: PetNotePayload) => void): Unsubscribe => on('pet-note-received', cb);
 export const onPetReminder = (cb: (reminder: PetReminderPayload) => void): Unsubscribe => on('pet-reminder', cb);

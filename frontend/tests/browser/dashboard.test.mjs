@@ -66,6 +66,19 @@ async function shotFull(page, name) {
   await page.setViewportSize(size);
 }
 
+/** Waits until `fn` stops throwing (values that arrive asynchronously). */
+async function eventually(fn, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await sleep(50);
+    }
+  }
+}
+
 /** Sends an event as the application shell would. */
 const shellEvent = (page, event, payload) => page.evaluate((m) => window.__kittoraReceive(m), { event, payload });
 
@@ -85,7 +98,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
         assert.match(await text(page, 'overview-sub'), /^\d{4}-\d{2}-\d{2} · 连续 0 天 · Lv\.1$/);
         assert.equal(await text(page, 'keys-today'), '0次');
-        assert.deepEqual(await page.getByTestId('share-row').locator('b').allInnerTexts(), ['0%', '0%', '100%']);
+        assert.deepEqual(await page.getByTestId('share-row').locator('b').allInnerTexts(), ['0%', '0%', '0%']);
         assert.equal(await text(page, 'exp-percent'), '0%');
         assert.equal(await text(page, 'focus-time'), '0 分钟');
         assert.equal(await page.locator('[data-testid=goal-pills] i.on').count(), 0);
@@ -167,6 +180,78 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByTestId('avatar-button').click();
       assert.equal(await tab(), 'overview');
       await page.getByTestId('overview').waitFor();
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('window behaviour: the maximise icon follows the window, a shown window has no focused control, tabs open at their top', async () => {
+    const d = await openDashboard({ viewport: { width: 960, height: 680 }, theme: 'starry' });
+    const { page, bridge } = d;
+    try {
+      // The fallback avatar is the application icon, and it loads.
+      const avatar = page.locator('.dash-avatar img');
+      assert.match(await avatar.getAttribute('src'), /128x128[^/]*\.png$/);
+      await page.waitForFunction(() => document.querySelector('.dash-avatar img').naturalWidth === 128);
+
+      // Maximise asks the shell; the icon changes only when the window reports its state.
+      const maxButton = page.locator('.dash-window-btns button').nth(1);
+      assert.equal(await maxButton.getAttribute('title'), '最大化');
+      await maxButton.click();
+      assert.deepEqual(bridge.windowOps, ['window_toggle_maximize']);
+      assert.equal(await maxButton.getAttribute('title'), '最大化', 'no state of its own');
+      await shellEvent(page, 'dashboard-maximized', true); // also when the window manager maximises it
+      await eventually(async () => assert.equal(await maxButton.getAttribute('title'), '还原'));
+      await page.locator('.dash-header').screenshot({ path: artifactPath('dashboard/header-maximized-starry.png') });
+      await shellEvent(page, 'dashboard-maximized', false);
+      await eventually(async () => assert.equal(await maxButton.getAttribute('title'), '最大化'));
+
+      // Hidden with the focus on ✕ and shown again: Space must not hide it again.
+      await page.getByTitle('关闭').focus();
+      await shellEvent(page, 'dashboard-visibility', false);
+      await shellEvent(page, 'dashboard-visibility', true);
+      await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement === document.body), true));
+      await page.keyboard.press('Space');
+      assert.deepEqual(bridge.windowOps, ['window_toggle_maximize'], 'Space on the body closes nothing');
+
+      // A tab opens at its top, whatever the previous one was scrolled to.
+      const scrollTop = () => page.locator('.dash-main').evaluate((el) => el.scrollTop);
+      await page.locator('.dash-main').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+      assert.ok((await scrollTop()) > 0, 'the overview scrolls at 960 x 680');
+      await page.getByRole('tab', { name: '键鼠热力' }).click();
+      await eventually(async () => assert.equal(await scrollTop(), 0));
+
+      // The note history closes on Escape and on a press outside it.
+      await page.getByRole('tab', { name: '今日总览' }).click();
+      const history = page.getByTitle('最近纸条记录');
+      const popover = page.locator('.note-popover');
+      await history.click();
+      await popover.waitFor();
+      await page.keyboard.press('Escape');
+      await popover.waitFor({ state: 'detached' });
+      await history.click();
+      await popover.waitFor();
+      await page.getByText('键鼠分布占比').click();
+      await popover.waitFor({ state: 'detached' });
+      await history.click();
+      await popover.waitFor();
+      await history.click();
+      await popover.waitFor({ state: 'detached' });
+
+      // The toast is a dark pill on the starry page too.
+      await page.getByTitle('摸摸').click();
+      await page.getByTestId('toast').waitFor();
+      await page.screenshot({ path: artifactPath('dashboard/toast-starry.png'), animations: 'disabled' });
+      // Read from the style sheet: the toast itself may be gone on a busy machine.
+      const bg = await page.evaluate(() => {
+        const probe = Object.assign(document.createElement('div'), { className: 'dash-toast' });
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).backgroundColor;
+        probe.remove();
+        return colour.match(/[\d.]+/g).map(Number);
+      });
+      assert.ok(bg[0] + bg[1] + bg[2] < 120, `dark toast: ${bg}`);
+      assert.deepEqual(d.errors, []);
     } finally {
       await d.close();
     }

@@ -150,6 +150,16 @@ describe('pet page', { skip: headlessMissing }, () => {
       });
       await shot(page, 'petting');
       assert.deepEqual(pet.bridge.windowOps, [], 'a press on the head does not drag the window');
+      // Off the head: a double-click opens the control centre, a moved press drags.
+      const [bx, by] = [box.x + box.width * 0.12, box.y + box.height * 0.9];
+      await page.mouse.dblclick(bx, by);
+      await eventually(() => assert.equal(pet.bridge.count('open_dashboard'), 1));
+      assert.deepEqual(pet.bridge.windowOps, [], 'a double-click does not drag');
+      await page.mouse.move(bx, by);
+      await page.mouse.down();
+      await page.mouse.move(bx + 30, by - 20, { steps: 3 });
+      await page.mouse.up();
+      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging']));
       assert.deepEqual(pet.errors, []);
     } finally {
       await pet.close();
@@ -313,13 +323,26 @@ describe('pet page', { skip: headlessMissing }, () => {
       await headless.request('trigger_pet_interact', { action: 'note_sent' });
       await eventually(async () => assert.equal(await page.locator('.pet-note, .pet-reply').count(), 0));
 
-      // The capsule: a press drags the window, a double-click opens the control centre.
-      await page.locator('.pet-hud-keys').dispatchEvent('pointerdown', { button: 0, bubbles: true });
-      assert.deepEqual(bridge.windowOps, ['window_start_dragging']);
-      await page.locator('.pet-hud-note').dispatchEvent('pointerdown', { button: 0, bubbles: true });
-      assert.deepEqual(bridge.windowOps, ['window_start_dragging'], 'the note button does not drag');
-      await page.locator('.pet-hud').dispatchEvent('dblclick');
+      // The capsule: a double-click opens the control centre and drags nothing;
+      // a press that moves a few pixels with the button held drags the window.
+      const keys = await page.locator('.pet-hud-keys').boundingBox();
+      await page.mouse.dblclick(keys.x + 4, keys.y + 4);
       await eventually(() => assert.equal(bridge.count('open_dashboard'), 1));
+      assert.deepEqual(bridge.windowOps, [], 'a press released in place is a click');
+      await page.mouse.move(keys.x + 4, keys.y + 4);
+      await page.mouse.down();
+      await page.mouse.move(keys.x + 7, keys.y + 6);
+      assert.deepEqual(bridge.windowOps, [], 'three pixels are still a click');
+      await page.mouse.move(keys.x + 20, keys.y + 12, { steps: 3 });
+      await eventually(() => assert.deepEqual(bridge.windowOps, ['window_start_dragging']));
+      await page.mouse.up();
+      assert.deepEqual(bridge.windowOps, ['window_start_dragging'], 'one drag for one press');
+      const note = await page.locator('.pet-hud-note').boundingBox();
+      await page.mouse.move(note.x + note.width / 2, note.y + note.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(note.x - 30, note.y - 20, { steps: 3 });
+      await page.mouse.up();
+      assert.deepEqual(bridge.windowOps, ['window_start_dragging'], 'the note button does not drag');
       assert.equal(await page.locator('.pet-hud').getAttribute('title'), '拖动移动桌宠 · 双击打开控制中心');
       assert.deepEqual(pet.errors, []);
     } finally {
@@ -344,7 +367,17 @@ describe('pet page', { skip: headlessMissing }, () => {
       await page.locator('.pet-float-mouse', { hasText: '右键' }).waitFor();
       await shot(page, 'classic-typing');
 
-      await page.locator('.pet-classic-box').click();
+      // A press that moves drags the window and does not pet.
+      const figure = await page.locator('.pet-classic-box').boundingBox();
+      const [fx, fy] = [figure.x + figure.width / 2, figure.y + figure.height / 2];
+      await page.mouse.move(fx, fy);
+      await page.mouse.down();
+      await page.mouse.move(fx + 40, fy - 25, { steps: 4 });
+      await page.mouse.up();
+      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging']));
+      assert.equal(await page.locator('.pet-speech, .pet-float-heart').count(), 0, 'a drag is not petting');
+
+      await page.mouse.click(fx, fy);
       const greetings = [
         '贴贴~ 今天也要元气满满哦！✨',
         'Nimbi在认真帮你记下每一次敲击💧',
@@ -353,7 +386,9 @@ describe('pet page', { skip: headlessMissing }, () => {
       ];
       await eventually(async () => assert.ok(greetings.includes(await page.locator('.pet-speech').innerText())));
       assert.equal(await page.locator('.pet-float-heart', { hasText: '♥' }).count(), 1);
-      assert.ok(pet.bridge.windowOps.includes('window_start_dragging'), 'a press on the figure drags the window');
+      assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging'], 'a click does not drag');
+      await page.mouse.dblclick(fx, fy);
+      await eventually(() => assert.equal(pet.bridge.count('open_dashboard'), 1));
 
       // Switching the figure creates one renderer and takes it away again.
       const settings = await headless.request('get_settings');

@@ -24,6 +24,22 @@ if (!probe) {
     if (message && 'event' in message) probe.events.push({ event: message.event, payload: message.payload });
     if (typeof forward === 'function') forward(message);
   };
+  // What the pet showed in between (floating labels, speech), for the test
+  // to see a petting that is over by the time it asks.
+  probe.seen = [];
+  new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) {
+      if (n.nodeType === 1 && n.matches('.pet-float, .pet-speech') && probe.seen.length < 500) {
+        probe.seen.push({ cls: n.className, text: n.textContent });
+      }
+    }
+  }).observe(document.body, { childList: true, subtree: true });
+}
+// Where the pet's parts are, in page pixels.
+const rects = {};
+for (const sel of ['.pet-hud', '.pet-hud-keys', '.pet-classic-box', '.pet-cat-box']) {
+  const el = document.querySelector(sel);
+  if (el) { const r = el.getBoundingClientRect(); rects[sel] = { x: r.x, y: r.y, width: r.width, height: r.height }; }
 }
 const call = (cmd, args) => new Promise((resolve) => {
   const id = 'probe-' + probe.next++;
@@ -70,6 +86,8 @@ if (stage === 'load') {
   }
 } else if (stage === 'events') {
   report.events = probe.events.splice(0);
+  report.seen = probe.seen.splice(0);
+  report.rects = rects;
   report.timing = await time();
   // The pet page fits its window to its content this way.
   if (view === 'pet') report.resize = await call('resize_pet_window', { width: 200, height: 900 });

@@ -14,8 +14,9 @@ enum class Stage {
   // handler and dispatch function, times them, fetches the static assets,
   // starts recording events and marks local storage.
   kLoad,
-  // Reports the events recorded since, times the round trip again (the page
-  // is settled by now) and reports the storage mark; in the pet page
+  // Reports the events recorded since, the floating labels and speech lines
+  // shown since, where the pet's parts are, times the round trip again (the
+  // page is settled by now) and reports the storage mark; in the pet page
   // also asks for a 200 x 900 window (clamped to 360 x 600).
   kEvents,
   // Dashboard only: tries files no dialog chose, then a save dialog, a write,

@@ -163,6 +163,8 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(std::string label) 
     hints.min_height = kDashboardMinHeight;
     gtk_window_set_geometry_hints(page->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(page->window, GTK_WIN_POS_CENTER);
+    // The window manager can maximise and restore the control centre too.
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), page.get());
   }
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), page.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), page.get());
@@ -214,6 +216,24 @@ void GtkShell::add_window_commands(PageWindow& page) {
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(p->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    // A window manager keeps the pointer until the button goes up, so the
+    // page never sees that release and would take the next press for part of
+    // the held one (the first click after a drag was lost): tell it now.
+    if (GdkWindow* view_window = gtk_widget_get_window(GTK_WIDGET(p->view))) {
+      GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+      release->button.window = GDK_WINDOW(g_object_ref(view_window));
+      release->button.send_event = TRUE;
+      release->button.time = GDK_CURRENT_TIME;
+      release->button.button = GDK_BUTTON_PRIMARY;
+      release->button.state = GDK_BUTTON1_MASK;
+      release->button.x_root = x;
+      release->button.y_root = y;
+      gdk_window_get_device_position_double(view_window, pointer, &release->button.x,
+                                            &release->button.y, nullptr);
+      gdk_event_set_device(release, pointer);
+      gtk_widget_event(GTK_WIDGET(p->view), release);
+      gdk_event_free(release);
+    }
     return Json(nullptr);
   });
   page.commands.add("window_minimize", {}, [p](const Json&) -> Result<Json> {
@@ -431,6 +451,19 @@ void GtkShell::on_load_committed(PageWindow& page) {
   const bool first = !page.loaded_once;
   page.loaded_once = true;
   if (first && !options_.probe_file.empty()) run_probe(page, page_probe::Stage::kLoad);
+  // A page loaded (or reloaded) into a maximised control centre learns so.
+  if (page.window && page.label == "dashboard" && gtk_window_is_maximized(page.window)) {
+    emit("dashboard-maximized", "true");
+  }
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* page = static_cast<PageWindow*>(data);
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    page->shell->emit("dashboard-maximized", maximized ? "true" : "false");
+  }
+  return FALSE;
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view,

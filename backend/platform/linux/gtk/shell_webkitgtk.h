@@ -92,6 +92,7 @@ class GtkShell final : public Shell {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static void on_pet_realize(GtkWidget*, gpointer data);
 

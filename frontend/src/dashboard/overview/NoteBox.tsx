@@ -1,5 +1,5 @@
 import { History, Send } from 'lucide-react';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { loadNoteHistory, sendNote, type NoteHistoryEntry } from '../../companion/messenger';
 import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
@@ -22,6 +22,27 @@ export function NoteBox({ settings, onToast }: NoteBoxProps) {
   const [history, setHistory] = useState<NoteHistoryEntry[]>(() => loadNoteHistory());
   const [showHistory, setShowHistory] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const historyButton = useRef<HTMLButtonElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
+
+  // The open history closes on a press anywhere else and on Escape.
+  useEffect(() => {
+    if (!showHistory) return;
+    const onPress = (e: PointerEvent) => {
+      const target = e.target as Node | null;
+      if (target && (popover.current?.contains(target) || historyButton.current?.contains(target))) return;
+      setShowHistory(false);
+    };
+    const onKeyDown = (e: globalThis.KeyboardEvent) => {
+      if (e.key === 'Escape') setShowHistory(false);
+    };
+    document.addEventListener('pointerdown', onPress);
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('pointerdown', onPress);
+      document.removeEventListener('keydown', onKeyDown);
+    };
+  }, [showHistory]);
   const phrases = (settings.messengerQuickPhrases.length ? settings.messengerQuickPhrases : FALLBACK_PHRASES).slice(0, 3);
 
   const send = async () => {
@@ -60,6 +81,7 @@ export function NoteBox({ settings, onToast }: NoteBoxProps) {
           onKeyDown={onKey}
         />
         <button
+          ref={historyButton}
           type="button"
           className="round-btn"
           title="最近纸条记录"
@@ -75,7 +97,7 @@ export function NoteBox({ settings, onToast }: NoteBoxProps) {
           <Send size={15} />
         </button>
         {showHistory && (
-          <div className="note-popover card-surface">
+          <div className="note-popover card-surface" ref={popover}>
             <div className="eyebrow">最近纸条</div>
             {history.length === 0 ? (
               <p className="note-empty">暂无纸条记录</p>

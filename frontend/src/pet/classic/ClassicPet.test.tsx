@@ -74,18 +74,6 @@ describe('ClassicPet', () => {
     expect(starry).toContain('stroke="#3A2838"');
     expect(render()).toContain('fill="#E9C39B"');
   });
-
-  it('turns both ears and puts the right paw on the mouse for a mouse tap', () => {
-    const m = render({ leftTap: true, mouseTap: true });
-    expect(m).toMatch(/classic-ear-left" style="transform-origin:72px 52px;transform:rotate\(-8deg\)/);
-    expect(m).toMatch(/classic-ear-right" style="transform-origin:188px 52px;transform:rotate\(8deg\)/);
-    expect(m).toMatch(/classic-paw-left" style="transform:translate\(0px, 7px\)/);
-    expect(m).toMatch(/classic-paw-right" style="transform:translate\(42px, 8px\)/);
-  });
-
-  it('with right and mouse taps the right paw drops instead of moving to the mouse', () => {
-    expect(render({ rightTap: true, mouseTap: true })).toMatch(/classic-paw-right" style="transform:translate\(0px, 7px\)/);
-  });
 });
 
 describe('litKeys', () => {

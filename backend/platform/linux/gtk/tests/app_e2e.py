@@ -10,12 +10,18 @@ dashboard (window manager or its own title bar) hides it and reaches both
 pages as `dashboard-visibility`; dragging its title bar; resize_pet_window;
 the tray menu's items (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
-the final flush; local storage survives a restart.
+the final flush; local storage survives a restart. Last, under a real window
+manager (openbox): a drag on the pet moves it, a click pets it and a
+double-click opens the control centre, for the 3D cat and the classic figure.
+
+Every wait is for a condition, with deadlines generous enough for a loaded
+two-core machine (a page can take most of a minute to come up).
 
 Usage: app_e2e.py path/to/kittora [--keep] [--shot FILE]
 Prints one line per check and a final "N passed, N failed"; exits non-zero
 on any failure. Needs Xvfb, dbus-run-session, xdotool, xprop, xwininfo,
-gdbus, libX11 and libXext; Python's own sqlite3 module reads the database.
+gdbus, openbox, libX11 and libXext; Python's own sqlite3 module reads the
+database.
 """
 import argparse
 import ctypes
@@ -36,8 +42,8 @@ MEASURED = {}
 # Motif hints with the decorations flag set and no decorations.
 # Generous: the machines that run this are often busy, and the pet page draws
 # WebGL in software.
-LOAD_TIMEOUT = 180
-STEP_TIMEOUT = 30
+LOAD_TIMEOUT = 240
+STEP_TIMEOUT = 90
 UNDECORATED = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"
 
 
@@ -149,7 +155,8 @@ class App:
              os.path.join(root, "bus"), exe],
             env=env, stdout=self.log, stderr=self.log)
         self.bus_file = os.path.join(root, "bus")
-        self.pid = wait_for(self._find_pid, 15)
+        self.keys_seen = 0
+        self.pid = wait_for(self._find_pid, STEP_TIMEOUT)
 
     def _find_pid(self):
         for line in subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.session.pid)],
@@ -190,6 +197,18 @@ class App:
         fresh = lambda: [r for r in self.reports()[before:] if r["stage"] == "events"]
         wait_for(lambda: len(fresh()) >= 2, STEP_TIMEOUT)
         return fresh()
+
+    def keys_counted(self):
+        """Today's keys as the pages last heard them (input-activity)."""
+        for r in self.probe_events():
+            for e in r["report"].get("events", []):
+                if e["event"] == "input-activity":
+                    self.keys_seen = max(self.keys_seen, e["payload"].get("todayKeys", 0))
+        return self.keys_seen
+
+    def pet_report(self):
+        """The pet page's next events report: what it showed since and where its parts are."""
+        return next((r["report"] for r in self.probe_events() if r["view"] == "pet"), {})
 
     def alive(self):
         return self.session.poll() is None
@@ -250,6 +269,45 @@ def pss_kb(pid):
         children = run(["ps", "-o", "pid=", "--ppid", str(p)]).split()
         pids.extend(int(c) for c in children)
     return total
+
+
+def xdo(env, *args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], env=env)
+
+
+def drag(env, where, start, delta):
+    """Presses the first button at `start`, moves the pointer by `delta` and
+    releases it; whether the window (at `where()`) moved with the pointer.
+
+    The drag begins once the page has seen the pointer move with the button
+    held and the shell has handed the pointer to the mover, which the test
+    cannot see: it moves the pointer on a pixel at a time until the window
+    follows. The window may thus trail the pointer by at most the distance
+    travelled until then, along x only.
+    """
+    x, y = start
+    w0 = where()
+    xdo(env, "mousemove", x, y)
+    xdo(env, "mousedown", 1)
+    travelled = 6  # past the few pixels a press may move and stay a click
+    xdo(env, "mousemove", x + travelled, y)
+
+    def follows():
+        nonlocal travelled
+        if where() != w0:
+            return True
+        travelled += 1
+        xdo(env, "mousemove", x + travelled, y)
+        return False
+
+    started = wait_for(follows, STEP_TIMEOUT, 0.25)
+    for f in (0.5, 1.0):
+        xdo(env, "mousemove", x + int(delta[0] * f), y + int(delta[1] * f))
+    xdo(env, "mouseup", 1)
+    want = (w0[0] + delta[0], w0[1] + delta[1])
+    on_track = lambda: want[0] - travelled <= where()[0] <= want[0] and where()[1] == want[1]
+    ok = started and wait_for(on_track, STEP_TIMEOUT)
+    return ok, f"from {w0} by {delta}: at {where()}, pointer travelled {travelled} px before the window followed"
 
 
 def dashboard_shows_header(app):
@@ -416,21 +474,11 @@ def first_run(exe, root, display, shot):
         # the window (the shell's start-dragging), its rightmost button closes
         # it (the shell's close, which hides).
         if dash and dashboard_shows_header(app):
-            x0, y0 = windows(display)[dash][2:]
             env = dict(app.env)
-            subprocess.run(["xdotool", "mousemove", str(x0 + 810), str(y0 + 33)], env=env)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "mousedown", "1"], env=env)
-            # The press reaches the page, the page asks the shell, the shell
-            # grabs the pointer: only motion after that moves the window.
-            time.sleep(1.5)
-            for dx, dy in ((-30, 20), (-60, 40), (-100, 72)):
-                subprocess.run(["xdotool", "mousemove", str(x0 + 810 + dx), str(y0 + 33 + dy)], env=env)
-                time.sleep(0.3)
-            subprocess.run(["xdotool", "mouseup", "1"], env=env)
-            check("dragging the title bar moves the dashboard with the pointer",
-                  wait_for(lambda: windows(display)[dash][2:] == (x0 - 100, y0 + 72), STEP_TIMEOUT),
-                  str(windows(display)[dash]))
+            where = lambda: windows(display).get(dash, (0, 0, 0, 0))[2:]
+            x0, y0 = where()
+            ok, detail = drag(env, where, (x0 + 810, y0 + 33), (-100, 72))
+            check("dragging the title bar moves the dashboard with the pointer", ok, detail)
             w, _, x1, y1 = windows(display)[dash]
             subprocess.run(["xdotool", "mousemove", str(x1 + w - 36), str(y1 + 33), "click", "1"], env=env)
             check("the title bar's close button hides the dashboard",
@@ -472,7 +520,8 @@ def first_run(exe, root, display, shot):
         # 2 s) when SIGTERM comes; either way none may be lost.
         subprocess.run(["xdotool", "type", "--delay", "20", "kittora"],
                        env=dict(app.env))
-        time.sleep(1.0)
+        check("the app counted the seven keys typed",
+              wait_for(lambda: app.keys_counted() >= 7, STEP_TIMEOUT, 0.5), app.keys_seen)
         os.kill(app.pid, signal.SIGTERM)
         code = app.wait_exit(STEP_TIMEOUT)
         check("SIGTERM exits with status 0", code == 0, f"status {code}")
@@ -485,20 +534,25 @@ def first_run(exe, root, display, shot):
 
 def answer_dialog(display, env, title, path):
     """Types a full path into the GTK file dialog with this title and accepts it."""
-    found = wait_for(lambda: run(["xdotool", "search", "--name", title], env).split(), STEP_TIMEOUT)
-    if not found:
+    # Only a mapped window takes the focus; --sync waits until it has it.
+    shown = lambda: next((w for w in run(["xdotool", "search", "--name", title], env).split()
+                          if map_state(display, w) == "IsViewable"), None)
+    wid = wait_for(shown, STEP_TIMEOUT)
+    if not wid:
         return False
-    wid = found[0]
-    time.sleep(0.5)
     subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=env)
-    time.sleep(0.3)
     # ctrl+L opens the location field in the open dialog; in the save dialog
     # the name field has the focus and ctrl+A selects its text.
     subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l", "ctrl+a"], env=env)
     subprocess.run(["xdotool", "type", "--delay", "10", path], env=env)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "Return"], env=env)
-    return True
+    # Key events are handled in order: Return comes after the whole path. A
+    # completion popup can take the first Return: press it until the dialog goes.
+    def closed():
+        if map_state(display, wid) != "IsViewable":
+            return True
+        subprocess.run(["xdotool", "key", "Return"], env=env)
+        return False
+    return bool(wait_for(closed, STEP_TIMEOUT, 2))
 
 
 def files_test(app, root, display):
@@ -547,6 +601,131 @@ def second_run(exe, root, display):
         app.kill()
 
 
+def client_windows(display):
+    """Our top-level windows wherever a window manager put them: id -> (width, height, x, y) on screen."""
+    out = run(["xwininfo", "-display", display, "-root", "-tree"])
+    found = {}
+    for m in re.finditer(r"(0x[0-9a-f]+) \"Nimbi\": \(\"kittora\" \"Kittora\"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+"
+                         r"\s+\+(-?\d+)\+(-?\d+)", out):
+        found[int(m.group(1), 16)] = tuple(int(g) for g in m.group(2, 3, 4, 5))
+    return found
+
+
+def set_pet_mode(db_path, mode):
+    """Stores the figure to show at the next start (the app is not running)."""
+    con = sqlite3.connect(db_path)
+    try:
+        row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+        settings = json.loads(row[0]) if row else {}
+        settings["petMode"] = mode
+        con.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?)",
+                    (json.dumps(settings, ensure_ascii=False),))
+        con.commit()
+    finally:
+        con.close()
+
+
+def pet_under_window_manager(exe, root, display, mode):
+    """A drag moves the pet, a click pets it, a double-click opens the control centre."""
+    app = App(exe, root, display, os.path.join(root, f"probe-wm-{mode}.jsonl"))
+    env = dict(app.env)
+    try:
+        if not check(f"{mode}: both pages load under openbox", app.wait_reports("load", 2, LOAD_TIMEOUT)):
+            return
+        wins = wait_for(lambda: len([g for g in client_windows(display).values() if g[:2] != (10, 10)]) >= 2
+                        and client_windows(display), STEP_TIMEOUT) or {}
+        pet = next((w for w in wins if "_NET_WM_STATE_SKIP_TASKBAR" in props(display, w)), None)
+        dash = next((w for w in wins if w != pet and wins[w][0] >= 960), None)
+        if not check(f"{mode}: both windows are managed", pet and dash, str(wins)):
+            return
+        where = lambda: client_windows(display).get(pet, (0, 0, 0, 0))
+        # The control centre opens at start; the double-click below has to bring it back.
+        x = X11(display)
+        x.send_delete_window(dash)
+        x.close()
+        check(f"{mode}: the control centre closes",
+              wait_for(lambda: map_state(display, dash) == "IsUnMapped", STEP_TIMEOUT))
+
+        # The page is up once its figure is laid out; its window is then 360 x 600
+        # (the probe's resize) and stays so.
+        box_sel = ".pet-cat-box" if mode == "cat3d" else ".pet-classic-box"
+        report = wait_for(lambda: (lambda r: r if box_sel in r.get("rects", {}) else None)(app.pet_report()),
+                          LOAD_TIMEOUT, 1) or {}
+        if not check(f"{mode}: the pet page shows its figure", box_sel in report.get("rects", {}),
+                     str(report.get("rects"))):
+            return
+        wait_for(lambda: where()[:2] == (360, 600), STEP_TIMEOUT)
+        rects = app.pet_report().get("rects", {})
+        box = rects[box_sel]
+
+        def screen(rect, fx, fy):
+            _, _, wx, wy = where()
+            return int(wx + rect["x"] + rect["width"] * fx), int(wy + rect["y"] + rect["height"] * fy)
+
+        seen = []
+
+        def shown(cls, text=None):
+            seen.extend(app.pet_report().get("seen", []))
+            return any(cls in s["cls"] and (text is None or s["text"] == text) for s in seen)
+
+        # On the 3D cat a press on the head pets; elsewhere (and anywhere on the
+        # classic figure) a click pets and a press that moves drags.
+        petted_at = screen(box, 0.5, 0.3) if mode == "cat3d" else screen(box, 0.5, 0.5)
+        body_at = screen(box, 0.12, 0.9) if mode == "cat3d" else screen(box, 0.5, 0.5)
+        xdo(env, "mousemove", *petted_at)
+        xdo(env, "click", 1)
+        check(f"{mode}: a click pets it (a heart floats)",
+              wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
+        if mode == "classic":
+            check(f"{mode}: and it speaks", shown("pet-speech"), str(seen)[:300])
+
+        xdo(env, "mousemove", *body_at)
+        xdo(env, "click", "--repeat", 2, "--delay", 80, 1)
+        check(f"{mode}: a double-click opens the control centre",
+              wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT))
+        x = X11(display)
+        x.send_delete_window(dash)
+        x.close()
+        wait_for(lambda: map_state(display, dash) == "IsUnMapped", STEP_TIMEOUT)
+
+        # The classic run drags by the capsule, the 3D run by the cat's body.
+        grip = body_at if mode == "cat3d" else screen(rects[".pet-hud-keys"], 0.5, 0.5)
+        ok, detail = drag(env, lambda: where()[2:], grip, (-240, -150))
+        check(f"{mode}: a drag moves the pet with the pointer", ok, detail)
+
+        # After a drag the window manager has let go: clicks still arrive.
+        app.pet_report()  # what the page showed until now is not counted
+        seen.clear()
+        xdo(env, "mousemove", *(screen(box, 0.5, 0.3) if mode == "cat3d" else screen(box, 0.5, 0.5)))
+        xdo(env, "click", 1)
+        check(f"{mode}: after the drag a click still pets it",
+              wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
+        os.kill(app.pid, signal.SIGTERM)
+        check(f"{mode}: SIGTERM exits with status 0", app.wait_exit(STEP_TIMEOUT) == 0)
+    finally:
+        app.kill()
+
+
+def window_manager_run(exe, root, display):
+    env = dict(os.environ, DISPLAY=display)
+    if not check("openbox is installed", shutil.which("openbox") is not None):
+        return
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        managed = lambda: "window id" in run(["xprop", "-display", display, "-root",
+                                              "_NET_SUPPORTING_WM_CHECK"])
+        if not check("openbox manages the screen", wait_for(managed, STEP_TIMEOUT)):
+            return
+        db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+        for mode in ("cat3d", "classic"):
+            set_pet_mode(db, mode)
+            pet_under_window_manager(exe, root, display, mode)
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
@@ -566,6 +745,7 @@ def main():
         else:
             first_run(exe, root, display, args.shot)
             second_run(exe, root, display)
+            window_manager_run(exe, root, display)
     finally:
         xvfb.terminate()
         xvfb.wait()
