@@ -6,11 +6,11 @@
 import { useCallback, useState } from 'react';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
-import { BackupActions } from './BackupActions';
 import { ComingSoon } from './ComingSoon';
 import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
+import { SettingsPanel } from './settings/SettingsPanel';
 import { TABS, type TabId } from './tabs';
 import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
 import { useDashboardData } from './useDashboardData';
@@ -66,15 +66,7 @@ export function Dashboard() {
       case 'analytics':
         return <AnalyticsPanel snapshot={snapshot} />;
       case 'settings':
-        return (
-          <>
-            <ComingSoon label="设置" />
-            <section className="card-surface coming-backup">
-              <div className="eyebrow">数据备份</div>
-              <BackupActions onRefresh={refresh} onToast={showToast} />
-            </section>
-          </>
-        );
+        return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
       default:
         return <ComingSoon key={tab} label={TABS.find((t) => t.id === tab)?.label ?? ''} />;
     }

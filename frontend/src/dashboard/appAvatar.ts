@@ -11,6 +11,18 @@ const SVG = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">
 
 export const APP_AVATAR = `data:image/svg+xml;utf8,${encodeURIComponent(SVG)}`;
 
+/**
+ * The longest stored avatar text: a 256 px picture kept as read (under
+ * 420,000 bytes) grows by a third as base64, plus its header.
+ */
+export const MAX_AVATAR_CHARS = 600_000;
+
+/** Whether a text may be stored and shown as the user's avatar: a bounded image data URL. */
+export function isAvatarDataUrl(value: unknown): value is string {
+  return typeof value === 'string' && /^data:image\//i.test(value) && value.length <= MAX_AVATAR_CHARS;
+}
+
+/** The picture to show: the user's avatar when it is an image data URL, else the application's. */
 export function avatarOf(userAvatar: string): string {
-  return userAvatar.trim() ? userAvatar : APP_AVATAR;
+  return isAvatarDataUrl(userAvatar) ? userAvatar : APP_AVATAR;
 }
