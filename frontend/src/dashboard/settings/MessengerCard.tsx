@@ -10,6 +10,9 @@ export interface MessengerCardProps {
   settings: AppSettings;
   /** The profile card's name input: the nickname's fallback. */
   nameText: string;
+  /** The card's inputs, held by the panel (the update check reads the token). */
+  inputs: MessengerInputs;
+  onInputs(change: (now: MessengerInputs) => MessengerInputs): void;
   onUpdateSettings(change: Partial<AppSettings>): void;
   onToast(text: string): void;
 }
@@ -17,13 +20,7 @@ export interface MessengerCardProps {
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The desktop messenger's channel: inputs are edited locally and saved by "保存配置". */
-export function MessengerCard({ settings, nameText, onUpdateSettings, onToast }: MessengerCardProps) {
-  const [inputs, setInputs] = useState<MessengerInputs>(() => ({
-    nickname: settings.messengerNickname,
-    roomCode: settings.messengerRoomCode,
-    giteeToken: settings.messengerGiteeToken ?? '',
-    gistId: settings.messengerGiteeGistId ?? '',
-  }));
+export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs, onUpdateSettings, onToast }: MessengerCardProps) {
   const [creating, setCreating] = useState(false);
   const [saving, setSaving] = useState(false);
   const channel = shownChannel(settings.messengerProvider);

@@ -1,5 +1,5 @@
 import { MapPin, Trash2 } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
 import { BackupActions } from '../BackupActions';
@@ -72,6 +72,7 @@ export function ScaleBackupCard({ settings, onUpdateSettings, onRefresh, onToast
                 step={step}
                 value={value}
                 aria-label={label}
+                style={{ '--fill': `${((value - min) / (max - min)) * 100}%` } as CSSProperties}
                 onChange={(e) => {
                   const raw = Number(e.target.value);
                   // Kept to the step's decimals so 0.85 is stored as 0.85.

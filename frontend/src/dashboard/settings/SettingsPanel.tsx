@@ -12,7 +12,7 @@ import { PetWindowCard } from './PetWindowCard';
 import { ProfileCard } from './ProfileCard';
 import { ScaleBackupCard } from './ScaleBackupCard';
 import { ThemeCard } from './ThemeCard';
-import { initialNameText } from './settingsRules';
+import { initialMessengerInputs, initialNameText } from './settingsRules';
 import './settings.css';
 
 export interface SettingsPanelProps {
@@ -24,12 +24,20 @@ export interface SettingsPanelProps {
 
 export function SettingsPanel({ settings, onUpdateSettings, onRefresh, onToast }: SettingsPanelProps) {
   const [nameText, setNameText] = useState(() => initialNameText(settings));
+  const [messenger, setMessenger] = useState(() => initialMessengerInputs(settings));
   return (
     <div className="settings" data-testid="settings">
       <div className="set-grid">
         <ProfileCard settings={settings} nameText={nameText} onNameText={setNameText} onUpdateSettings={onUpdateSettings} onToast={onToast} />
         <ThemeCard theme={settings.theme} onUpdateSettings={onUpdateSettings} />
-        <MessengerCard settings={settings} nameText={nameText} onUpdateSettings={onUpdateSettings} onToast={onToast} />
+        <MessengerCard
+          settings={settings}
+          nameText={nameText}
+          inputs={messenger}
+          onInputs={setMessenger}
+          onUpdateSettings={onUpdateSettings}
+          onToast={onToast}
+        />
         <PetWindowCard settings={settings} onUpdateSettings={onUpdateSettings} />
         <ScaleBackupCard settings={settings} onUpdateSettings={onUpdateSettings} onRefresh={onRefresh} onToast={onToast} />
       </div>

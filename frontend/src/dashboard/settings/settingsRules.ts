@@ -25,6 +25,16 @@ export interface MessengerInputs {
   gistId: string;
 }
 
+/** The messenger inputs' first texts. */
+export function initialMessengerInputs(settings: AppSettings): MessengerInputs {
+  return {
+    nickname: settings.messengerNickname,
+    roomCode: settings.messengerRoomCode,
+    giteeToken: settings.messengerGiteeToken ?? '',
+    gistId: settings.messengerGiteeGistId ?? '',
+  };
+}
+
 /**
  * The messenger fields "保存配置" stores in one change: the nickname falls
  * back to the name text, then to "Nimbi主人"; the rest are the trimmed inputs.
