@@ -12,6 +12,7 @@ import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
 import { SettingsPanel } from './settings/SettingsPanel';
 import { TABS, type TabId } from './tabs';
+import { UpdateDialog, useSilentUpdateCheck, useUpdater } from './update';
 import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
@@ -30,6 +31,8 @@ export function Dashboard() {
   const [toast, showToast] = useToast();
   const [tools, setTools] = useState<ToolBundle>(() => loadToolBundle());
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
+  // The silent update check runs once, as soon as the first snapshot is there.
+  const [updateOffer, dismissUpdate] = useSilentUpdateCheck(snapshot?.settings ?? null, useUpdater().check);
 
   const onUpdateTools = useCallback((bundle: ToolBundle) => {
     setTools(bundle);
@@ -94,6 +97,7 @@ export function Dashboard() {
           {toast.text}
         </div>
       )}
+      {updateOffer && <UpdateDialog offer={updateOffer} onClose={dismissUpdate} onToast={showToast} />}
     </div>
   );
 }
