@@ -27,7 +27,7 @@ after(async () => {
 const SETTINGS_KEYS = 43;
 
 /** The settings tab on a fresh back end; returns { page, headless, bridge, errors, configDir, close }. */
-async function openSettings({ settings, viewport } = {}) {
+async function openSettings({ settings, viewport, holdFirst = false } = {}) {
   const headless = startHeadless();
   if (settings) {
     const current = await headless.request('get_settings');
@@ -42,6 +42,21 @@ async function openSettings({ settings, viewport } = {}) {
   });
   // No outside service is reachable from a test: anything not routed below fails at once.
   await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.abort());
+  // Update sources: a manifest whose version the test sets, and a Gitee repository
+  // without a release. With `holdFirst` the first manifest read (the silent check)
+  // waits for releaseFirst().
+  const feeds = { latest: '3.2.8', gitee: [], manifestReads: 0 };
+  let releaseFirst;
+  const firstHeld = holdFirst ? new Promise((ok) => (releaseFirst = ok)) : null;
+  await page.route(/^https:\/\/updates\.test\/manifest\.json/, async (route) => {
+    if (feeds.manifestReads++ === 0 && firstHeld) await firstHeld;
+    const body = { version: feeds.latest, url: `https://updates.test/kittora-${feeds.latest}-linux-x86_64`, notes: '修好了一些小问题', size: 3145728 };
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+  });
+  await page.route(/^https:\/\/gitee\.com\/api\/v5\/repos\//, async (route) => {
+    feeds.gitee.push(route.request().url());
+    await route.fulfill({ status: 404, contentType: 'application/json', body: '{"message":"Not Found"}' });
+  });
   const bridge = await attachBridge(page, headless);
   await page.goto(`${origin}/index.html?view=dashboard`);
   await page.getByTestId('overview').waitFor();
@@ -54,6 +69,8 @@ async function openSettings({ settings, viewport } = {}) {
     bridge,
     errors,
     configDir: join(dirname(headless.dataDir), 'config'),
+    feeds,
+    releaseFirst: () => releaseFirst?.(),
     async close() {
       bridge.detach();
       await page.close();
@@ -75,6 +92,8 @@ async function until(check, what, ms = 8000) {
 
 const toast = (page, text) => page.getByTestId('toast').filter({ hasText: text }).waitFor();
 const sentSettings = (bridge) => bridge.calls.filter((c) => c.cmd === 'update_settings').map((c) => c.args.settings);
+/** Sends an event as the application shell would. */
+const shellEvent = (page, event, payload) => page.evaluate((m) => window.__kittoraReceive(m), { event, payload });
 const switchRow = (page, label) => page.getByRole('switch', { name: label });
 
 /** A picture drawn by the page itself, as PNG bytes. */
@@ -268,6 +287,77 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       assert.equal(await clear.innerText(), '清空今日');
       assert.equal(bridge.count('reset_today_stats'), 1);
       assert.equal(await todayKeys(), 0);
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('the update strip: the two "already newest" texts, the default address back, and one shared upgrade with its progress', async () => {
+    const MANIFEST = 'https://updates.test/manifest.json';
+    const d = await openSettings({ settings: { updateFeedUrl: MANIFEST, messengerGiteeToken: 'tok' }, holdFirst: true });
+    const { page, headless, bridge } = d;
+    try {
+      const address = page.getByRole('textbox', { name: '更新地址' });
+      const checkButton = page.getByRole('button', { name: '检查更新' });
+      assert.equal(await address.inputValue(), MANIFEST);
+      assert.equal(await page.getByTestId('set-version').innerText(), 'v3.2.8 · tessel MIT');
+
+      await checkButton.click();
+      await toast(page, '当前已是最新版本 v3.2.8');
+      assert.equal(await page.getByTestId('set-update-result').innerText(), '当前已是最新版本 v3.2.8');
+
+      // A cleared address gets the default back; its repository has no release yet.
+      await address.fill('');
+      await checkButton.click();
+      await toast(page, '连接成功，当前已是最新 v3.2.8');
+      assert.equal(await address.inputValue(), 'https://gitee.com/kittora/kittora');
+      assert.ok(d.feeds.gitee.every((url) => url.includes('access_token=tok')), 'the stored token is used');
+      await until(async () => (await headless.request('get_settings')).updateFeedUrl === 'https://gitee.com/kittora/kittora', 'the default stored');
+
+      d.feeds.latest = '9.9.9';
+      await address.fill(MANIFEST);
+      await checkButton.click();
+      await toast(page, '发现新版本 v9.9.9，可一键升级 ✨');
+      assert.equal(await page.getByTestId('set-update-result').innerText(), '发现新版本 v9.9.9：修好了一些小问题');
+
+      // The installer is held so the run can be watched.
+      const started = [];
+      let finish;
+      bridge.intercept.set('perform_self_update', (args) => {
+        started.push(args);
+        return new Promise((ok) => (finish = ok));
+      });
+      await page.getByRole('button', { name: '立即升级 v9.9.9' }).click();
+      await toast(page, '正在下载新版程序并自动重启...');
+      const strip = page.getByTestId('set-update');
+      const stripFill = strip.locator('.update-progress-fill');
+      await stripFill.waitFor();
+      assert.equal(await strip.getByTestId('update-progress').innerText().then((t) => t.split('\n')[0]), '正在连接更新源...');
+      assert.equal(await stripFill.evaluate((el) => el.style.width), '4%', 'percent 2 is drawn at 4');
+      assert.equal(await strip.getByRole('button', { name: '更新中...' }).isDisabled(), true);
+      await strip.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: artifactPath('settings/settings-upgrading.png') });
+      assert.deepEqual(started, [{ downloadUrl: 'https://updates.test/kittora-9.9.9-linux-x86_64', fallbackUrl: null, expectedSize: 3145728 }]);
+
+      // The silent check answers late and opens the dialog: it shows the same run, with no second start.
+      d.releaseFirst();
+      const dialog = page.getByTestId('update-dialog');
+      await dialog.waitFor();
+      assert.equal(await dialog.getByRole('button', { name: '立即更新并重启' }).count(), 0);
+      for (const [percent, width] of [[null, '35%'], [0, '4%'], [57, '57%']]) {
+        await shellEvent(page, 'update-progress', { stage: 'downloading', message: `正在下载新版... ${percent}`, percent, downloadedBytes: 1, totalBytes: null });
+        await until(async () => (await stripFill.evaluate((el) => el.style.width)) === width, `the strip's bar at ${width}`);
+        assert.equal(await dialog.locator('.update-progress-fill').evaluate((el) => el.style.width), width);
+      }
+      await strip.getByRole('button', { name: '更新中...' }).evaluate((b) => b.click());
+      assert.equal(started.length, 1);
+
+      // A failed install gives the button back and shows the installer's text.
+      finish({ err: '下载新版失败，请检查网络或 Gitee 令牌权限' });
+      await toast(page, '下载新版失败，请检查网络或 Gitee 令牌权限');
+      await strip.getByRole('button', { name: '立即升级 v9.9.9' }).waitFor();
+      assert.equal(await strip.locator('.update-progress-fill').count(), 0);
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();

@@ -12,6 +12,7 @@ import { PetWindowCard } from './PetWindowCard';
 import { ProfileCard } from './ProfileCard';
 import { ScaleBackupCard } from './ScaleBackupCard';
 import { ThemeCard } from './ThemeCard';
+import { UpdateStrip } from './UpdateStrip';
 import { initialMessengerInputs, initialNameText } from './settingsRules';
 import './settings.css';
 
@@ -41,6 +42,7 @@ export function SettingsPanel({ settings, onUpdateSettings, onRefresh, onToast }
         <PetWindowCard settings={settings} onUpdateSettings={onUpdateSettings} />
         <ScaleBackupCard settings={settings} onUpdateSettings={onUpdateSettings} onRefresh={onRefresh} onToast={onToast} />
       </div>
+      <UpdateStrip settings={settings} tokenText={messenger.giteeToken} onUpdateSettings={onUpdateSettings} onToast={onToast} />
     </div>
   );
 }
