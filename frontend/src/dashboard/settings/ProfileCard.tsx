@@ -74,7 +74,6 @@ export function ProfileCard({ settings, nameText, onNameText, onUpdateSettings, 
           className="set-input"
           aria-label="名称"
           placeholder="输入你的名称..."
-          maxLength={40}
           value={nameText}
           onChange={(e) => onNameText(e.target.value)}
           onKeyDown={(e) => {
