@@ -10,7 +10,7 @@ apt_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick dbus libglib2.0-bin python3 openbox
+  xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick dbus libglib2.0-bin python3 openbox openssl
   chromium libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame

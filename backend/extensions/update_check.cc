@@ -2,6 +2,8 @@
 
 namespace kittora {
 
+const char kCurrentVersion[] = KITTORA_VERSION;
+
 std::string trim(const std::string& text) {
   const char* ws = " \t\r\n\f\v";
   const auto first = text.find_first_not_of(ws);

@@ -7,7 +7,8 @@
 
 namespace kittora {
 
-inline constexpr const char* kCurrentVersion = "3.2.8";
+// The program's version; the build takes it from version.json.
+extern const char kCurrentVersion[];
 
 // UpdateCheckResult for the stored update source (trimmed by the caller).
 Json update_check_result(const std::string& feed_url);

@@ -10,6 +10,7 @@
 #include "lib/relay.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
+#include "updater/update_command.h"
 
 namespace kittora {
 
@@ -61,6 +62,12 @@ void App::start_input_monitor() {
 
 void App::register_clipboard_commands(ClipboardWriter& writer) {
   kittora::register_clipboard_commands(commands_, state_, shell_, writer);
+}
+
+void App::register_update_command(std::shared_ptr<SelfUpdater> updater,
+                                  std::function<void(std::function<void()>)> post, std::function<void()> exit) {
+  kittora::register_update_command(commands_, std::move(updater),
+                                   {std::move(post), [this] { orderly_exit(); }, std::move(exit)});
 }
 
 void App::orderly_exit() {

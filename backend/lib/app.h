@@ -9,6 +9,7 @@
 //   shell serves app->commands() on the main loop
 //   app->orderly_exit();                              // final flush, then the shell exits 0
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/clock.h"
@@ -20,6 +21,7 @@ namespace kittora {
 
 class ClipboardWriter;
 class Database;
+class SelfUpdater;
 struct SharedCounters;
 struct ClipboardMonitorControl;
 struct AppSettings;
@@ -59,6 +61,10 @@ class App {
   // Adds the clipboard-history commands, which copy back through `writer`
   // (the platform's clipboard; it must outlive the App). Call before serving.
   void register_clipboard_commands(ClipboardWriter& writer);
+  // Adds perform_self_update. `post` runs a task on the main loop (from any
+  // thread); `exit` is the shell's orderly exit. Call before serving.
+  void register_update_command(std::shared_ptr<SelfUpdater> updater,
+                               std::function<void(std::function<void()>)> post, std::function<void()> exit);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();

@@ -1,4 +1,5 @@
 import { Dashboard } from './dashboard/Dashboard';
+import { UpdaterProvider } from './dashboard/update';
 import { PetView } from './pet/PetView';
 import './dashboard/theme.css';
 
@@ -7,5 +8,11 @@ export interface AppProps {
 }
 
 export function App({ view }: AppProps) {
-  return view === 'dashboard' ? <Dashboard /> : <PetView />;
+  return view === 'dashboard' ? (
+    <UpdaterProvider>
+      <Dashboard />
+    </UpdaterProvider>
+  ) : (
+    <PetView />
+  );
 }

@@ -1,6 +1,7 @@
 // Start with the session through an XDG autostart entry:
 // $XDG_CONFIG_HOME/autostart/<app-id>.desktop, whose Exec is the quoted
-// absolute path of the running executable.
+// absolute path of the running executable, escaped so that a Desktop Entry
+// reader gets that exact path back.
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +21,12 @@ std::filesystem::path config_home() {
   return {};
 }
 
-// Desktop Entry quoting: inside double quotes, escape " ` $ \ with a
-// backslash; a literal % is written %%.
+// The Exec value passes two layers of the Desktop Entry rules, and a reader
+// undoes them in the opposite order: first the escapes of every string value
+// (a backslash is written \\, a line break \n, a tab \t, a carriage return
+// \r), then the Exec quoting (inside double quotes " ` $ \ take a backslash,
+// and a literal % is written %%). So the quoting is applied first and the
+// string escapes over its result: the path /opt/a\b is written "/opt/a\\\\b".
 std::string quote_exec_arg(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
@@ -30,6 +35,20 @@ std::string quote_exec_arg(const std::string& path) {
     out += c;
   }
   return out + "\"";
+}
+
+std::string escape_string_value(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -55,7 +74,7 @@ Status set_auto_start(bool enable) {
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=Nimbi\n"
-        << "Exec=" << quote_exec_arg(exe.string()) << "\n"
+        << "Exec=" << escape_string_value(quote_exec_arg(exe.string())) << "\n"
         << "Terminal=false\n"
         << "X-GNOME-Autostart-enabled=true\n";
     out.flush();

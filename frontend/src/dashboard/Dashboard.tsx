@@ -6,15 +6,16 @@
 import { useCallback, useState } from 'react';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
-import { BackupActions } from './BackupActions';
 import { ClipboardPanel } from './clipboard/ClipboardPanel';
 import { ComingSoon } from './ComingSoon';
 import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
+import { SettingsPanel } from './settings/SettingsPanel';
 import { TABS, type TabId } from './tabs';
 import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
+import { UpdateDialog, useSilentUpdateCheck, useUpdater } from './update';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
 import { useFocusBodyWhenShown, useScrollTopOnTab } from './windowFocus';
@@ -33,6 +34,8 @@ export function Dashboard() {
   const [toast, showToast] = useToast();
   const toolShell = useToolShell(data);
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
+  // The silent update check runs once, as soon as the first snapshot is there.
+  const [updateOffer, dismissUpdate] = useSilentUpdateCheck(snapshot?.settings ?? null, useUpdater().check);
 
   const onAskAi = useCallback(
     (draft: Record<string, unknown>) => {
@@ -70,15 +73,7 @@ export function Dashboard() {
       case 'tools':
         return <ToolsPanel {...toolShell} onToast={showToast} />;
       case 'settings':
-        return (
-          <>
-            <ComingSoon label="设置" />
-            <section className="card-surface coming-backup">
-              <div className="eyebrow">数据备份</div>
-              <BackupActions onRefresh={refresh} onToast={showToast} />
-            </section>
-          </>
-        );
+        return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
       default:
         return <ComingSoon key={tab} label={TABS.find((t) => t.id === tab)?.label ?? ''} />;
     }
@@ -106,6 +101,7 @@ export function Dashboard() {
           {toast.text}
         </div>
       )}
+      {updateOffer && <UpdateDialog offer={updateOffer} onClose={dismissUpdate} onToast={showToast} />}
     </div>
   );
 }

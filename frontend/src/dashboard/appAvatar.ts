@@ -6,8 +6,19 @@ import appIcon from '../../../icons/128x128.png';
 
 export const APP_AVATAR: string = appIcon;
 
-/** Only an image the user uploaded (kept as a data:image/ URL) is shown; anything else falls back. */
+/**
+ * The longest stored avatar text: a 256 px picture kept as read (under
+ * 420,000 bytes) grows by a third as base64, plus its header.
+ */
+export const MAX_AVATAR_CHARS = 600_000;
+
+/** Whether a text may be stored and shown as the user's avatar: a bounded image data URL. */
+export function isAvatarDataUrl(value: unknown): value is string {
+  return typeof value === 'string' && /^data:image\//i.test(value) && value.length <= MAX_AVATAR_CHARS;
+}
+
+/** The picture to show: the user's avatar when it is an image data URL, else the application's. */
 export function avatarOf(userAvatar: string): string {
   const value = userAvatar.trim();
-  return /^data:image\//i.test(value) ? value : APP_AVATAR;
+  return isAvatarDataUrl(value) ? value : APP_AVATAR;
 }

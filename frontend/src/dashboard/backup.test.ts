@@ -94,6 +94,21 @@ describe('full backup import', () => {
     expect(result).toEqual({ ...defaultSettings(), theme: 'starry', userName: '备份猫', dailyKeyGoal: 8000, aiApiKey: 'sk-mine' });
   });
 
+  it.each([
+    ['a picture', 'data:image/png;base64,iVBORw0KGgo=', 'data:image/png;base64,iVBORw0KGgo='],
+    ['the built-in avatar (empty)', '', ''],
+    ['a script address', 'javascript:alert(1)', 'data:image/jpeg;base64,/9j/mine'],
+    ['any other data URL', 'data:text/html;base64,PHNjcmlwdD4=', 'data:image/jpeg;base64,/9j/mine'],
+    ['an oversized picture', `data:image/png;base64,${'A'.repeat(600_000)}`, 'data:image/jpeg;base64,/9j/mine'],
+    ['a number', 42, 'data:image/jpeg;base64,/9j/mine'],
+  ])('a backup avatar that is %s is taken only when it is a bounded picture', async (_, avatar, expected) => {
+    const current = { ...defaultSettings(), userAvatar: 'data:image/jpeg;base64,/9j/mine' };
+    const { host, sent } = fakeHost({ current, files: new Map([['/tmp/in.json', JSON.stringify({ settings: { userAvatar: avatar, userName: '新' } })]]) });
+    await importFullBackup(host);
+    expect(sent[0].userAvatar).toBe(expected);
+    expect(sent[0].userName).toBe('新');
+  });
+
   it('a current record missing keys gets them from the defaults', async () => {
     const partial = { theme: 'starry' } as unknown as AppSettings;
     const { host, sent } = fakeHost({ current: partial, files: new Map([['/tmp/in.json', '{"settings":{"userName":"顶层"}}']]) });

@@ -9,6 +9,7 @@ import { isInsideApp, openFileDialog, readTextFile, saveFileDialog, writeTextFil
 import type { FileDialogOptions, SaveDialogOptions } from '../services/bridge';
 import { CREDENTIAL_KEYS, DEFAULT_SETTINGS, defaultSettings } from '../services/defaults';
 import type { AppSettings } from '../services/types';
+import { isAvatarDataUrl } from './appAvatar';
 import { STORAGE_KEYS, pageStorage, readRaw, writeRaw, type TextStore } from './storage';
 
 export const BACKUP_SCHEMA = 'nimbi_full_backup_v1';
@@ -94,15 +95,22 @@ export async function exportFullBackup(host: BackupHost = appBackupHost()): Prom
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+/** The file's avatar is taken only when it is empty (the built-in one) or a bounded image data URL. */
+function acceptable(key: string, value: unknown): boolean {
+  if (key === 'userAvatar') return value === '' || isAvatarDataUrl(value);
+  return true;
+}
+
 /**
  * Defaults, overlaid by the current settings, overlaid by the backup's. Only
- * known settings keys are taken from the file, and never a credential.
+ * known settings keys are taken from the file, never a credential, and an
+ * avatar only when it is a picture.
  */
 export function mergeRestoredSettings(current: AppSettings, fromBackup: Record<string, unknown>): AppSettings {
   const merged: Record<string, unknown> = { ...defaultSettings(), ...current };
   const credentials: readonly string[] = CREDENTIAL_KEYS;
   for (const [key, value] of Object.entries(fromBackup)) {
-    if (key in DEFAULT_SETTINGS && !credentials.includes(key)) merged[key] = value;
+    if (key in DEFAULT_SETTINGS && !credentials.includes(key) && acceptable(key, value)) merged[key] = value;
   }
   return merged as unknown as AppSettings;
 }

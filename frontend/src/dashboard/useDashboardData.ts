@@ -5,7 +5,7 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
-import type { AppSettings, DashboardSnapshot, UpdateProgress } from '../services/types';
+import type { AppSettings, DashboardSnapshot } from '../services/types';
 import { applyStatsTick, applyTheme, mergeSettings, reuseUnchanged } from './liveSnapshot';
 
 export const REFRESH_MS = 5000;
@@ -14,7 +14,6 @@ export interface DashboardData {
   snapshot: DashboardSnapshot | null;
   liveKpm: number;
   visible: boolean;
-  updateProgress: UpdateProgress | null;
   refresh(): Promise<void>;
   updateSettings(change: Partial<AppSettings>): void;
   /** Replaces stored settings fields without asking the back end (it already changed them). */
@@ -27,7 +26,6 @@ export function useDashboardData(): DashboardData {
   const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
   const [liveKpm, setLiveKpm] = useState(0);
   const [visible, setVisible] = useState(true);
-  const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
   const visibleRef = useRef(true);
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
   const resetListeners = useRef(new Set<() => void>());
@@ -81,7 +79,6 @@ export function useDashboardData(): DashboardData {
         for (const listener of resetListeners.current) listener();
         void refresh();
       }),
-      api.onUpdateProgress(setUpdateProgress),
       api.onDashboardVisibility((shown) => setVisibility(shown === true)),
     ];
     return () => {
@@ -122,5 +119,5 @@ export function useDashboardData(): DashboardData {
     };
   }, []);
 
-  return { snapshot, liveKpm, visible, updateProgress, refresh, updateSettings, patchSettings, onStatsReset };
+  return { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings, onStatsReset };
 }

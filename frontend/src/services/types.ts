@@ -241,5 +241,11 @@ export interface UpdateCheckResult {
   endpointUrl: string;
 }
 
-/** The `update-progress` payload; its fields belong to the self-update. */
-export type UpdateProgress = Record<string, unknown>;
+/** The `update-progress` payload of the self-update. */
+export interface UpdateProgress {
+  stage: 'downloading' | 'verifying' | 'installing';
+  message: string;
+  percent: number | null;
+  downloadedBytes?: number | null;
+  totalBytes?: number | null;
+}

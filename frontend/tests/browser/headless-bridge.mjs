@@ -134,10 +134,11 @@ const WINDOW_OPS = new Set(['window_minimize', 'window_toggle_maximize', 'window
  * `dialogAnswers` (queue of paths or null for the next file dialogs),
  * `files` (path → text written through write_text_file; read_text_file reads the
  * real file system), `windowOps`, `events` (the latest events delivered, with
- * their time), `count(cmd, since)` and `detach()`.
+ * their time), `intercept` (command → async (args) => answer {ok} or {err},
+ * answered here instead of by the back end), `count(cmd, since)` and `detach()`.
  */
 export async function attachBridge(page, headless) {
-  const controller = { calls: [], events: [], deliveryErrors: [], dialogAnswers: [], dialogs: [], windowOps: [], files: new Map() };
+  const controller = { calls: [], events: [], deliveryErrors: [], dialogAnswers: [], dialogs: [], windowOps: [], files: new Map(), intercept: new Map() };
   let attached = true;
 
   const deliver = (message) => {
@@ -150,6 +151,8 @@ export async function attachBridge(page, headless) {
   };
 
   async function shell(cmd, args) {
+    const intercepted = controller.intercept.get(cmd);
+    if (intercepted) return intercepted(args);
     if (WINDOW_OPS.has(cmd)) {
       controller.windowOps.push(cmd);
       return { ok: null };

@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,8 +19,12 @@
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/tray_appindicator.h"
+#include "platform/linux/update_platform_linux.h"
 #include "platform/linux/x11/clipboard_x11.h"
 #include "platform/linux/x11/input_xi2.h"
+#include "updater/curl_downloader.h"
+#include "updater/installer.h"
+#include "updater/publisher_key.h"
 
 namespace kittora {
 namespace {
@@ -75,11 +81,55 @@ std::string prepare_icon() {
   return written ? path.string() : kFallbackTrayIcon;
 }
 
+// Runs a task on the main loop; any thread may call it.
+void post_to_main(std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Test hook for the update end-to-end test: a CA file for a local https
+// server and the hex public key its releases are signed with. Production
+// uses the system's trust store and the built-in publisher key.
+std::shared_ptr<SelfUpdater> make_updater(EventSink& events) {
+  CurlDownloadOptions download;
+  PublicKey key = kPublisherKey;
+  const char* ca = g_getenv("KITTORA_TEST_UPDATE_CA_FILE");
+  const char* test_key = g_getenv("KITTORA_TEST_UPDATE_PUBLIC_KEY");
+  if (ca && *ca && test_key && std::strlen(test_key) == key.size() * 2) {
+    PublicKey parsed{};
+    bool valid = true;
+    for (size_t i = 0; i < key.size() && valid; ++i) {
+      const int hi = g_ascii_xdigit_value(test_key[2 * i]);
+      const int lo = g_ascii_xdigit_value(test_key[2 * i + 1]);
+      valid = hi >= 0 && lo >= 0;
+      parsed[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    if (valid) {
+      download.ca_file = ca;
+      key = parsed;
+    }
+  }
+  return std::make_shared<SelfUpdater>(std::make_unique<CurlDownloader>(download),
+                                       std::make_unique<LinuxUpdatePlatform>(), events, key);
+}
+
 int run(int argc, char** argv) {
   const int64_t started_us = g_get_monotonic_time();
   const int64_t started_wall_us = g_get_real_time();
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
+
+  // The program left behind by the last update goes first.
+  {
+    LinuxUpdatePlatform platform;
+    cleanup_old_exe_on_startup(platform);
+  }
 
   const std::filesystem::path data_dir = default_data_dir();
   GtkShellOptions options;
@@ -120,6 +170,7 @@ int run(int argc, char** argv) {
   }
 
   Runtime runtime{app.get()};
+  app->register_update_command(make_updater(*shell), post_to_main, [&runtime] { request_exit(runtime); });
   TrayActions actions;
   actions.open_dashboard = [&shell] { shell->show_dashboard(); };
   actions.toggle_pet = [&app] { app->tray_toggle_pet(); };

@@ -8,7 +8,7 @@
 namespace kittora::page_probe {
 namespace {
 
-// Runs as an async function with the argument `stage`: "load", "events" or "files".
+// Runs as an async function with the argument `stage`: "load", "events", "files" or "update".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -105,6 +105,16 @@ if (stage === 'load') {
     });
     if (typeof report.opened.ok === 'string') report.read = await call('read_text_file', { path: report.opened.ok });
   }
+} else if (stage === 'update' && view === 'dashboard') {
+  const deadline = Date.now() + 60000;
+  let dialog = null;
+  while (!(dialog = document.querySelector('[data-testid="update-dialog"]')) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  report.dialog = dialog ? dialog.innerText : null;
+  const button = dialog ? Array.from(dialog.querySelectorAll('button')).find((b) => b.textContent === '立即更新并重启') : null;
+  report.pressed = !!button;
+  if (button) button.click();
 }
 return JSON.stringify(report);
 )JS";
@@ -137,6 +147,8 @@ const char* stage_name(Stage stage) {
       return "events";
     case Stage::kFiles:
       return "files";
+    case Stage::kUpdate:
+      return "update";
   }
   return "";
 }

@@ -22,6 +22,9 @@ enum class Stage {
   // Dashboard only: tries files no dialog chose, then a save dialog, a write,
   // an open dialog and a read (the test answers the dialogs).
   kFiles,
+  // Dashboard only: waits for the update dialog, reports its text and
+  // presses its upgrade button.
+  kUpdate,
 };
 
 const char* stage_name(Stage stage);

@@ -608,6 +608,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kEvents);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kFiles)) {
     shell->probe_pages(page_probe::Stage::kFiles);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kUpdate)) {
+    shell->probe_pages(page_probe::Stage::kUpdate);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -30,8 +30,16 @@ export interface FakeGist {
   public?: boolean;
 }
 
+export interface FakeRepo {
+  release: Record<string, unknown> | null;
+  attachFiles: unknown[] | null;
+  token: string | null;
+}
+
 export interface FakeGitee {
   tokens: Map<string, boolean>;
+  repos: Map<string, FakeRepo>;
+  seedRelease(owner: string, repo: string, options?: Partial<FakeRepo>): void;
   fail: { method?: string; status: number; body?: unknown } | null;
   gists: Map<string, FakeGist>;
   seed(token: string, notes: unknown[] | string, files?: Record<string, { content: string }>): string;
@@ -46,6 +54,8 @@ export interface MessengerServer {
   giteeBase: string;
   ntfy: FakeNtfy;
   gitee: FakeGitee;
+  /** name → answer served at `${origin}/manifest/<name>` (a string body is sent as it stands). */
+  manifests: Map<string, { status?: number; body: unknown }>;
   requests: RecordedRequest[];
   setNow(ms: number | null): void;
   reset(): void;

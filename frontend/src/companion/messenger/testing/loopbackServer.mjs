@@ -1,8 +1,9 @@
-// A loopback stand-in for the two services the messenger talks to, served on
+// A loopback stand-in for the outside services the page talks to, served on
 // 127.0.0.1 for unit and browser tests: the ntfy paths (publish, poll with a
-// `since` window) and the Gitee v5 gist paths (create, read, rewrite) with the
-// status codes the messenger must handle. Plain JavaScript so both Vitest and
-// the node:test browser suite can load it.
+// `since` window), the Gitee v5 gist paths (create, read, rewrite) and release
+// paths (latest release, its attachments), with the status codes the page
+// must handle, and update manifests. Plain JavaScript so both Vitest and the
+// node:test browser suite can load it.
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
 
@@ -94,7 +95,39 @@ function makeNtfy(clock) {
 
 function makeGitee(clock) {
   const gists = new Map();
+  /** "owner/repo" → { release, attachFiles, token } */
+  const repos = new Map();
   const gitee = {
+    repos,
+    /**
+     * Publishes a repository's latest release (null: none yet) and the list its
+     * attach_files path answers (null: that path fails). With `token` the
+     * repository is private: no token reads as 404, another token as 401.
+     */
+    seedRelease(owner, repo, { release = null, attachFiles = [], token = null } = {}) {
+      repos.set(`${owner}/${repo}`, { release, attachFiles, token });
+    },
+    async handleRepos(req, res, url) {
+      if (this.fail && (!this.fail.method || this.fail.method === req.method)) {
+        return send(res, this.fail.status, this.fail.body ?? { message: `forced ${this.fail.status}` });
+      }
+      // api, v5, repos, owner, repo, releases, (latest | id [, attach_files])
+      const parts = url.pathname.split('/').filter(Boolean).map(decodeURIComponent);
+      const entry = repos.get(`${parts[3]}/${parts[4]}`);
+      const token = url.searchParams.get('access_token');
+      if (!entry || parts[5] !== 'releases') return send(res, 404, { message: 'Not Found Project' });
+      if (entry.token) {
+        if (!token) return send(res, 404, { message: 'Not Found Project' });
+        if (token !== entry.token) return send(res, 401, { message: '401 Unauthorized: Access token does not exist' });
+      }
+      if (parts.length === 7 && parts[6] === 'latest') {
+        return entry.release ? send(res, 200, entry.release) : send(res, 404, { message: 'Not Found Release' });
+      }
+      if (parts.length === 8 && parts[7] === 'attach_files' && entry.release && String(entry.release.id) === parts[6]) {
+        return entry.attachFiles ? send(res, 200, entry.attachFiles) : send(res, 500, { message: 'attach_files failed' });
+      }
+      return send(res, 404, { message: 'Not Found' });
+    },
     /** token → whether it carries the gists scope. */
     tokens: new Map(),
     /** Set to { method?, status, body? } to make matching requests fail. */
@@ -116,6 +149,7 @@ function makeGitee(clock) {
     },
     clear() {
       gists.clear();
+      repos.clear();
       this.tokens.clear();
       this.fail = null;
     },
@@ -167,6 +201,8 @@ export async function startMessengerServer() {
   const ntfy = makeNtfy(clock);
   const gitee = makeGitee(clock);
   const requests = [];
+  /** name → { status, body } served at /manifest/<name> */
+  const manifests = new Map();
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (req.method === 'OPTIONS') {
@@ -182,6 +218,12 @@ export async function startMessengerServer() {
       } else if (url.pathname.startsWith('/gitee/api/v5/gists')) {
         url.pathname = url.pathname.slice('/gitee'.length);
         await gitee.handle(req, res, url);
+      } else if (url.pathname.startsWith('/gitee/api/v5/repos/')) {
+        url.pathname = url.pathname.slice('/gitee'.length);
+        await gitee.handleRepos(req, res, url);
+      } else if (url.pathname.startsWith('/manifest/') && manifests.has(url.pathname.slice('/manifest/'.length))) {
+        const m = manifests.get(url.pathname.slice('/manifest/'.length));
+        send(res, m.status ?? 200, m.body);
       } else {
         send(res, 404, { message: 'not found' });
       }
@@ -197,6 +239,7 @@ export async function startMessengerServer() {
     giteeBase: `${origin}/gitee`,
     ntfy,
     gitee,
+    manifests,
     requests,
     /** Fixes the servers' clock (ms), or null for the real one. */
     setNow(ms) {
@@ -205,6 +248,7 @@ export async function startMessengerServer() {
     reset() {
       ntfy.clear();
       gitee.clear();
+      manifests.clear();
       requests.length = 0;
       state.now = null;
     },

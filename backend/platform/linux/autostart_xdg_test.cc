@@ -1,0 +1,118 @@
+// The autostart entry as a desktop session reads it: kittora-headless is
+// copied into folders with awkward names, asked to save settings with
+// autoStart on and off, and the written entry is parsed by GLib's own key-file
+// and shell-argument parsers, which must give back exactly the executable path.
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/app.h"
+#include "testing/test_support.h"
+
+extern char** environ;
+
+namespace kittora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `exe` with the given request lines on its standard input (end of input
+// is its orderly exit) and returns its exit status.
+int run_headless(const fs::path& exe, const fs::path& root, const std::vector<std::string>& lines) {
+  const fs::path requests = root / "requests.jsonl";
+  {
+    std::ofstream out(requests, std::ios::trunc);
+    for (const auto& line : lines) out << line << "\n";
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, requests.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    // Own config folder; no session bus, so no key ring is touched.
+    if (var.starts_with("XDG_CONFIG_HOME=") || var.starts_with("DBUS_SESSION_BUS_ADDRESS=")) continue;
+    env_text.emplace_back(*e);
+  }
+  env_text.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string bin = exe.string(), data = (root / "data").string();
+  char* argv[] = {bin.data(), const_cast<char*>("--data-dir"), data.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string save_with_autostart(bool on) {
+  return std::string(R"({"id":1,"cmd":"update_settings","args":{"settings":{"autoStart":)") + (on ? "true" : "false") +
+         "}}}";
+}
+
+// The Exec value as a launcher sees it: the key file's string, split like a shell would.
+std::vector<std::string> exec_argv(const fs::path& entry) {
+  std::vector<std::string> result;
+  GKeyFile* kf = g_key_file_new();
+  GError* error = nullptr;
+  if (!g_key_file_load_from_file(kf, entry.c_str(), G_KEY_FILE_NONE, &error)) {
+    ADD_FAILURE() << "key file: " << error->message;
+    g_error_free(error);
+    g_key_file_free(kf);
+    return result;
+  }
+  gchar* exec = g_key_file_get_string(kf, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, &error);
+  gint argc = 0;
+  gchar** argv = nullptr;
+  if (!exec) {
+    ADD_FAILURE() << "Exec: " << error->message;
+    g_error_free(error);
+  } else if (!g_shell_parse_argv(exec, &argc, &argv, &error)) {
+    ADD_FAILURE() << "Exec does not parse: " << exec << ": " << error->message;
+    g_error_free(error);
+  } else {
+    for (int i = 0; i < argc; ++i) result.emplace_back(argv[i]);
+  }
+  g_strfreev(argv);
+  g_free(exec);
+  g_key_file_free(kf);
+  return result;
+}
+
+TEST(AutostartEntry, ExecParsesBackToTheExecutablePathThroughGlib) {
+  const char* folders[] = {
+      "with space",  "dollar$HOME",     "back`tick`", "double\"quote",
+      "back\\slash", "all $`\"\\ mixed", "tab\tand\nline",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    testing::TempDir dir;
+    const fs::path exe = dir.path() / folder / "kittora-headless";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(KITTORA_HEADLESS_BIN, exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path entry = dir.path() / "config" / "autostart" / (std::string(kAppId) + ".desktop");
+
+    ASSERT_EQ(run_headless(exe, dir.path(), {save_with_autostart(true)}), 0);
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_EQ(exec_argv(entry), std::vector<std::string>{fs::canonical(exe).string()});
+
+    ASSERT_EQ(run_headless(exe, dir.path(), {save_with_autostart(false)}), 0);
+    EXPECT_FALSE(fs::exists(entry));
+  }
+}
+
+}  // namespace
+}  // namespace kittora
