@@ -15,6 +15,7 @@ import { TABS, type TabId } from './tabs';
 import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
+import { WardrobePanel } from './wardrobe/WardrobePanel';
 import './dashboard.css';
 
 /** A draft the clipboard panel hands to the AI chat; `id` is its hand-over time in ms. */
@@ -65,6 +66,8 @@ export function Dashboard() {
         );
       case 'analytics':
         return <AnalyticsPanel snapshot={snapshot} />;
+      case 'wardrobe':
+        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={updateSettings} onToast={showToast} />;
       case 'settings':
         return (
           <>
