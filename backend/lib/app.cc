@@ -63,6 +63,10 @@ void App::register_clipboard_commands(ClipboardWriter& writer) {
   kittora::register_clipboard_commands(commands_, state_, shell_, writer);
 }
 
+void App::register_extension_commands(FileReadGate may_read) {
+  kittora::register_extension_commands(commands_, state_.data_dir, shell_, std::move(may_read));
+}
+
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
   std::lock_guard<std::mutex> guard(shared.mu);

@@ -15,6 +15,7 @@
 #include "core/result.h"
 #include "core/shell.h"
 #include "lib/command_table.h"
+#include "lib/extension_commands.h"
 
 namespace kittora {
 
@@ -59,6 +60,9 @@ class App {
   // Adds the clipboard-history commands, which copy back through `writer`
   // (the platform's clipboard; it must outlive the App). Call before serving.
   void register_clipboard_commands(ClipboardWriter& writer);
+  // Adds the wardrobe pack and custom avatar commands; `may_read` says which
+  // file paths the page may import from. Call before serving.
+  void register_extension_commands(FileReadGate may_read);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();
