@@ -69,6 +69,8 @@ async function openWardrobe(settingsChange = {}) {
 }
 
 async function shot(page, name) {
+  // The tab bar's colour change is a transition: the shot waits until it has run.
+  await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
   const size = page.viewportSize();
   const height = await page.evaluate(() => document.querySelector('.dash-header').offsetHeight + document.querySelector('.dash-content').scrollHeight + 40);
   await page.setViewportSize({ width: size.width, height: Math.max(size.height, height) });
