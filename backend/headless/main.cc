@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
     writer = std::move(owner).value();
   }
   app.register_clipboard_commands(*writer);
+  // Tests and automation import from any path they name; there is no dialog.
+  app.register_extension_commands([](const std::string&) { return true; });
 
   app.start_input_monitor();
   if (opt.input == "x11") {

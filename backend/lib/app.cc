@@ -70,6 +70,10 @@ void App::register_update_command(std::shared_ptr<SelfUpdater> updater,
                                    {std::move(post), [this] { orderly_exit(); }, std::move(exit)});
 }
 
+void App::register_extension_commands(FileReadGate may_read) {
+  kittora::register_extension_commands(commands_, state_.data_dir, shell_, std::move(may_read));
+}
+
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
   std::lock_guard<std::mutex> guard(shared.mu);

@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "core/shell.h"
 #include "lib/command_table.h"
+#include "lib/extension_commands.h"
 
 namespace kittora {
 
@@ -65,6 +66,10 @@ class App {
   // thread); `exit` is the shell's orderly exit. Call before serving.
   void register_update_command(std::shared_ptr<SelfUpdater> updater,
                                std::function<void(std::function<void()>)> post, std::function<void()> exit);
+
+  // Adds the wardrobe pack and custom avatar commands; `may_read` says which
+  // file paths the page may import from. Call before serving.
+  void register_extension_commands(FileReadGate may_read);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();

@@ -19,6 +19,7 @@ import { UpdateDialog, useSilentUpdateCheck, useUpdater } from './update';
 import { useDashboardData } from './useDashboardData';
 import { useToast } from './useToast';
 import { useFocusBodyWhenShown, useScrollTopOnTab } from './windowFocus';
+import { WardrobePanel } from './wardrobe/WardrobePanel';
 import './dashboard.css';
 
 /** A draft the clipboard panel hands to the AI chat; `id` is its hand-over time in ms. */
@@ -72,6 +73,8 @@ export function Dashboard() {
         return <ClipboardPanel onAskAi={onAskAi} onToast={showToast} />;
       case 'tools':
         return <ToolsPanel {...toolShell} onToast={showToast} />;
+      case 'wardrobe':
+        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={updateSettings} onToast={showToast} />;
       case 'settings':
         return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
       default:

@@ -163,6 +163,10 @@ int run(int argc, char** argv) {
   // clipboard on its own X connection and skips our own writes.
   static GtkClipboardWriter clipboard_writer;
   app->register_clipboard_commands(clipboard_writer);
+  // Packs and pictures are imported only from files the user picked in an
+  // open-file dialog of this run.
+  app->register_extension_commands(
+      [shell = shell.get()](const std::string& path) { return shell->chosen_paths().may_read(path); });
   if (Status monitor = start_x11_clipboard_monitor(app->state().db, *shell,
                                                    app->state().clipboard_control);
       !monitor) {

@@ -51,6 +51,8 @@ class GtkShell final : public Shell {
   // the order given (a name is looked up in the first table that has it),
   // loads the pages and shows the dashboard. The tables outlive the shell.
   void start(std::vector<const CommandTable*> tables);
+  // Paths the user picked in this run's file dialogs.
+  const ChosenPaths& chosen_paths() const { return chosen_paths_; }
 
   // Destroys both windows and releases the web context, so that WebKit's
   // helper processes write out the pages' storage and end. Used on exit.

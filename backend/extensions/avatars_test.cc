@@ -1,0 +1,193 @@
+#include "extensions/avatars.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "extensions/text.h"
+#include "testing/test_support.h"
+
+namespace kittora {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A sparse file of `size` bytes (no disk space for the big ones).
+void write_sized(const fs::path& file, uint64_t size) {
+  write(file, "");
+  ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(size)), 0);
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Avatars : public ::testing::Test {
+ protected:
+  fs::path avatars() const { return data.path() / "custom_avatars"; }
+  kittora::testing::TempDir data;
+  kittora::testing::TempDir src;
+};
+
+TEST(Base64, EncodesTheStandardAlphabetWithPadding) {
+  EXPECT_EQ(encode_base64(""), "");
+  EXPECT_EQ(encode_base64("f"), "Zg==");
+  EXPECT_EQ(encode_base64("fo"), "Zm8=");
+  EXPECT_EQ(encode_base64("foo"), "Zm9v");
+  EXPECT_EQ(encode_base64(std::string("\xfb\xff\xbf", 3)), "+/+/");
+}
+
+TEST_F(Avatars, ExtensionDecidesTypeAndStoredExtension) {
+  struct Case {
+    std::string file;
+    std::string error;        // empty: imported
+    std::string stored;       // file name in custom_avatars/
+    std::string url_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"Cat.PNG", "", "Cat.png", "data:image/png;base64,"},
+      {"a.gif", "", "a.gif", "data:image/gif;base64,"},
+      {"b.JpG", "", "b.jpg", "data:image/jpeg;base64,"},
+      {"c.jpeg", "", "c.jpeg", "data:image/jpeg;base64,"},
+      {"d.webp", "", "d.webp", "data:image/webp;base64,"},
+      {"e.bmp", "请选择 PNG / GIF / WebP / JPG 动漫图片", "", ""},
+      {"noextension", "不支持的图片格式", "", ""},
+      {std::string("bad.\xff\xfe"), "不支持的图片格式", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(avatars());
+    write(src.path() / c.file, "abc");
+    auto r = import_custom_avatar_image(data.path(), src.path() / c.file, std::nullopt);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_FALSE(fs::exists(avatars()));
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(files_in(avatars()), std::vector<std::string>{c.stored});
+    EXPECT_EQ(r.value().data_url, c.url_prefix + "YWJj");
+    EXPECT_EQ(r.value().id, "custom_img_" + fs::path(c.stored).stem().string());
+  }
+}
+
+TEST_F(Avatars, SizeIsCheckedBeforeReadingAndOnlyRegularFilesAreRead) {
+  write_sized(src.path() / "exact.png", kMaxAvatarBytes);
+  write_sized(src.path() / "over.png", kMaxAvatarBytes + 1);
+  auto exact = import_custom_avatar_image(data.path(), src.path() / "exact.png", std::nullopt);
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(fs::file_size(avatars() / "exact.png"), kMaxAvatarBytes);
+
+  auto over = import_custom_avatar_image(data.path(), src.path() / "over.png", std::nullopt);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "图片超过 8MB，请压缩后再导入");
+
+  ASSERT_EQ(mkfifo((src.path() / "pipe.png").c_str(), 0600), 0);  // opening it would block
+  auto pipe = import_custom_avatar_image(data.path(), src.path() / "pipe.png", std::nullopt);
+  ASSERT_FALSE(pipe.ok());
+  EXPECT_EQ(pipe.error(), "读取图片失败: 不是普通文件");
+
+  auto missing = import_custom_avatar_image(data.path(), src.path() / "gone.png", std::nullopt);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "读取图片失败: No such file or directory");
+  EXPECT_EQ(files_in(avatars()), std::vector<std::string>{"exact.png"});
+}
+
+TEST(AvatarNames, Cleaning) {
+  const std::string thirty = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Nimbi", "Nimbi"},
+      {"  padded  ", "padded"},
+      {"a\"*/:<>?\\|b", "ab"},
+      {"\"*/:<>?\\|", "自定义动漫形象"},
+      {thirty, "一二三四五六七八九十一二三四五六七八九十一二三四"},
+      {"a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z", "abcdefghijklmnopqrstuvwx"},
+      {std::string("ni\0mb\ti\x7f", 9), "nimbi"},
+      {"\x1b[31mred", "[31mred"},
+      {"   ", "自定义动漫形象"},
+      {"x                       y", "x"},  // cut to 24, then trimmed
+      {"\xff\xfe", "自定义动漫形象"},
+  };
+  for (const auto& [raw, cleaned] : cases) {
+    SCOPED_TRACE(raw);
+    const std::string name = clean_avatar_name(raw);
+    EXPECT_EQ(name, cleaned);
+    EXPECT_TRUE(utf8_decode(name).has_value());
+  }
+}
+
+TEST_F(Avatars, NameComesFromDisplayNameThenStem) {
+  write(src.path() / "stem name.png", "1");
+  auto spaces = import_custom_avatar_image(data.path(), src.path() / "stem name.png", "   ");
+  ASSERT_TRUE(spaces.ok());
+  EXPECT_EQ(spaces.value().name, "stem name");
+  auto forbidden = import_custom_avatar_image(data.path(), src.path() / "stem name.png", "<>|");
+  ASSERT_TRUE(forbidden.ok());
+  EXPECT_EQ(forbidden.value().id, "custom_img_自定义动漫形象");
+  auto climbing = import_custom_avatar_image(data.path(), src.path() / "stem name.png", "../../evil");
+  ASSERT_TRUE(climbing.ok());
+  EXPECT_EQ(climbing.value().name, "....evil");
+  EXPECT_EQ(files_in(avatars()),
+            (std::vector<std::string>{"....evil.png", "stem name.png", "自定义动漫形象.png"}));
+  EXPECT_EQ(files_in(data.path()), std::vector<std::string>{"custom_avatars"});
+}
+
+TEST_F(Avatars, SameNameReplacesAcrossImportsAndRemovalTakesEveryExtension) {
+  write(src.path() / "one.png", "first");
+  write(src.path() / "two.png", "second");
+  write(src.path() / "three.gif", "third");
+  ASSERT_TRUE(import_custom_avatar_image(data.path(), src.path() / "one.png", "Mimi").ok());
+  ASSERT_TRUE(import_custom_avatar_image(data.path(), src.path() / "two.png", "Mimi").ok());
+  ASSERT_TRUE(import_custom_avatar_image(data.path(), src.path() / "three.gif", "Mimi").ok());
+  write(avatars() / "Other.webp", "o");
+  EXPECT_EQ(files_in(avatars()), (std::vector<std::string>{"Mimi.gif", "Mimi.png", "Other.webp"}));
+
+  auto listed = list_custom_avatars(data.path()).value();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].id, "custom_img_Mimi");
+  EXPECT_EQ(listed[1].id, "custom_img_Mimi");
+  std::set<std::string> urls{listed[0].data_url, listed[1].data_url};
+  EXPECT_EQ(urls, (std::set<std::string>{"data:image/png;base64," + encode_base64("second"),
+                                         "data:image/gif;base64," + encode_base64("third")}));
+
+  EXPECT_TRUE(remove_custom_avatar(data.path(), "custom_img_Mimi").ok());
+  EXPECT_EQ(files_in(avatars()), std::vector<std::string>{"Other.webp"});
+  EXPECT_TRUE(remove_custom_avatar(data.path(), "Other").ok());  // no prefix: the whole id
+  EXPECT_TRUE(files_in(avatars()).empty());
+  EXPECT_TRUE(remove_custom_avatar(data.path(), "custom_img_nothing").ok());
+}
+
+TEST_F(Avatars, ListingSkipsWhatDoesNotQualifyAndSortsByBytes) {
+  write(avatars() / "b.png", "b");
+  write(avatars() / "B.JPG", "B");
+  write(avatars() / "a.gif", "a");
+  write(avatars() / "猫.webp", "c");
+  write(avatars() / "notes.txt", "t");
+  write(avatars() / ".png", "hidden, no extension");
+  write(avatars() / std::string("\xff.png"), "bad stem");
+  write_sized(avatars() / "huge.png", kMaxAvatarBytes + 1);
+  ASSERT_EQ(mkfifo((avatars() / "pipe.png").c_str(), 0600), 0);
+  fs::create_directories(avatars() / "dir.png");
+  auto listed = list_custom_avatars(data.path());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& i : listed.value()) names.push_back(i.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "b", "猫"}));
+  EXPECT_EQ(listed.value()[0].data_url, "data:image/jpeg;base64,Qg==");
+  EXPECT_TRUE(list_custom_avatars(src.path() / "absent").value().empty());
+}
+
+}  // namespace
+}  // namespace kittora
