@@ -8,6 +8,7 @@ import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
 import { BackupActions } from './BackupActions';
 import { ComingSoon } from './ComingSoon';
+import { EncyclopediaPanel } from './encyclopedia/EncyclopediaPanel';
 import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
@@ -65,6 +66,17 @@ export function Dashboard() {
         );
       case 'analytics':
         return <AnalyticsPanel snapshot={snapshot} />;
+      case 'encyclopedia':
+        return (
+          <EncyclopediaPanel
+            snapshot={snapshot}
+            settings={settings}
+            incomingDraft={incomingDraft}
+            onConsumeDraft={onConsumeDraft}
+            onUpdateSettings={updateSettings}
+            onToast={showToast}
+          />
+        );
       case 'settings':
         return (
           <>

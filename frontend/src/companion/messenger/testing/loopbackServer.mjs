@@ -5,11 +5,12 @@
 // the node:test browser suite can load it.
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
+import { makeChatCompletions } from './chatCompletions.mjs';
 
 const CORS = {
   'access-control-allow-origin': '*',
   'access-control-allow-methods': 'GET, POST, PATCH, OPTIONS',
-  'access-control-allow-headers': 'content-type, cache-control, pragma',
+  'access-control-allow-headers': 'content-type, cache-control, pragma, authorization',
 };
 
 function send(res, status, body, type = 'application/json; charset=utf-8') {
@@ -166,6 +167,7 @@ export async function startMessengerServer() {
   const clock = () => state.now ?? Date.now();
   const ntfy = makeNtfy(clock);
   const gitee = makeGitee(clock);
+  const ai = makeChatCompletions();
   const requests = [];
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -182,6 +184,14 @@ export async function startMessengerServer() {
       } else if (url.pathname.startsWith('/gitee/api/v5/gists')) {
         url.pathname = url.pathname.slice('/gitee'.length);
         await gitee.handle(req, res, url);
+      } else if (url.pathname === '/ai/_log') {
+        send(res, 200, ai.requests.map(({ model, headers, aborted, finished }) => ({ model, authorization: headers.authorization ?? null, aborted, finished })));
+      } else if (url.pathname === '/ai/_step' && req.method === 'POST') {
+        ai.step();
+        send(res, 200, { ok: true });
+      } else if (url.pathname.startsWith('/ai/') && url.pathname.endsWith('/chat/completions') && req.method === 'POST') {
+        for (const [name, value] of Object.entries(CORS)) res.setHeader(name, value);
+        await ai.handle(req, res, await readBody(req));
       } else {
         send(res, 404, { message: 'not found' });
       }
@@ -195,6 +205,9 @@ export async function startMessengerServer() {
     origin,
     ntfyBase: `${origin}/ntfy`,
     giteeBase: `${origin}/gitee`,
+    /** An OpenAI-compatible base address: `${aiBase}/chat/completions`. */
+    aiBase: `${origin}/ai/v1`,
+    ai,
     ntfy,
     gitee,
     requests,
@@ -205,6 +218,7 @@ export async function startMessengerServer() {
     reset() {
       ntfy.clear();
       gitee.clear();
+      ai.clear();
       requests.length = 0;
       state.now = null;
     },
