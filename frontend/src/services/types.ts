@@ -243,3 +243,17 @@ export interface UpdateCheckResult {
 
 /** The `update-progress` payload; its fields belong to the self-update. */
 export type UpdateProgress = Record<string, unknown>;
+
+/** The `ai-stream-chunk` payload: the next piece of a chat response body (whole characters). */
+export interface AiStreamChunk {
+  requestId: string;
+  text: string;
+}
+
+/** The `ai-stream-end` payload: `status` 0 and an `error` text when no response came. */
+export interface AiStreamEnd {
+  requestId: string;
+  status: number;
+  contentType: string | null;
+  error: string | null;
+}

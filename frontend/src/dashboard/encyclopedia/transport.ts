@@ -4,7 +4,8 @@
  * local model server accepts it, and the stored key is added there); in a
  * plain browser the page's fetch does, adding the key itself.
  */
-import { invoke, isInsideApp, listen } from '../../services/bridge';
+import { aiStreamAbort, aiStreamStart, onAiStreamChunk, onAiStreamEnd } from '../../services/api';
+import { isInsideApp } from '../../services/bridge';
 
 export interface ChatResponseHead {
   status: number;
@@ -65,17 +66,6 @@ export const fetchTransport: ChatTransport = {
 
 let nextRequest = 1;
 
-interface ChunkEvent {
-  requestId: string;
-  text: string;
-}
-interface EndEvent {
-  requestId: string;
-  status: number;
-  contentType: string | null;
-  error: string | null;
-}
-
 export const bridgeTransport: ChatTransport = {
   send(url, body, _key, signal, onText) {
     const requestId = `chat_${Date.now()}_${nextRequest++}`;
@@ -87,10 +77,10 @@ export const bridgeTransport: ChatTransport = {
       const stops: (() => void)[] = [];
       const finish = () => stops.forEach((stop) => stop());
       stops.push(
-        listen<ChunkEvent>('ai-stream-chunk', (e) => {
+        onAiStreamChunk((e) => {
           if (e?.requestId === requestId && typeof e.text === 'string') onText(e.text);
         }),
-        listen<EndEvent>('ai-stream-end', (e) => {
+        onAiStreamEnd((e) => {
           if (e?.requestId !== requestId) return;
           finish();
           if (e.error) reject(new Error(e.error));
@@ -99,12 +89,12 @@ export const bridgeTransport: ChatTransport = {
       );
       const onAbort = () => {
         finish();
-        void invoke('ai_stream_abort', { requestId }).catch(() => undefined);
+        void aiStreamAbort(requestId).catch(() => undefined);
         reject(abortError());
       };
       signal.addEventListener('abort', onAbort, { once: true });
       stops.push(() => signal.removeEventListener('abort', onAbort));
-      invoke('ai_stream_start', { requestId, url, body }).catch((message: unknown) => {
+      aiStreamStart(requestId, url, body).catch((message: unknown) => {
         finish();
         reject(new Error(String(message)));
       });
