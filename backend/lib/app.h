@@ -10,6 +10,7 @@
 //   app->orderly_exit();                              // final flush, then the shell exits 0
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -18,6 +19,7 @@
 
 namespace kittora {
 
+class AiStreams;
 class ClipboardWriter;
 class Database;
 struct SharedCounters;
@@ -59,6 +61,10 @@ class App {
   // Adds the clipboard-history commands, which copy back through `writer`
   // (the platform's clipboard; it must outlive the App). Call before serving.
   void register_clipboard_commands(ClipboardWriter& writer);
+  // Adds the commands whose events go only to the page that called them (the
+  // AI chat transport) to that page's own table; `page` names it for
+  // Shell::emit_to. The table of commands() carries them for a single page.
+  void register_page_commands(CommandTable& table, const std::string& page);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();
@@ -75,6 +81,7 @@ class App {
   std::shared_ptr<const Clock> clock_;
   CommandTable commands_;
   std::unique_ptr<AppSettings> startup_settings_;
+  std::unique_ptr<AiStreams> ai_streams_;
 };
 
 }  // namespace kittora
