@@ -21,6 +21,9 @@ enum class Stage {
   // Dashboard only: tries files no dialog chose, then a save dialog, a write,
   // an open dialog and a read (the test answers the dialogs).
   kFiles,
+  // Dashboard: opens the AI chat tab, sends "你好" as a user would and waits
+  // for the answer to finish. Both pages report the AI stream events they saw.
+  kChat,
 };
 
 const char* stage_name(Stage stage);
