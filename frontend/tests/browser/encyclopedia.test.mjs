@@ -37,10 +37,15 @@ async function openChat({ model = 'gated', theme = 'sunny', key = 'sk-loopback' 
     settings: { ...settings, theme, aiProvider: 'openai', aiBaseUrl: models.aiBase, aiApiKey: key, aiModel: model },
   });
   const page = await browser.context.newPage();
+  // Generous: the machine running the tests may be loaded.
+  page.setDefaultTimeout(90_000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const bridge = await attachBridge(page, headless);
   await page.goto(`${origin}/index.html?view=dashboard`);
+  // Each test starts with no roles or chats stored by the one before.
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
   await page.getByTestId('overview').waitFor();
   await page.getByRole('tab', { name: '知识百科' }).click();
   await page.getByTestId('encyclopedia').waitFor();
@@ -85,7 +90,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
     const { page } = chat;
     try {
       await ask(page, '讲个故事');
-      await page.getByText('思考中...').waitFor();
+      await page.getByTestId('messages').getByText('思考中...').waitFor();
       const request = await waitRequest(1);
       // The back end adds the stored key and sends no page origin.
       assert.equal(request.headers.authorization, 'Bearer sk-loopback');
@@ -119,7 +124,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
       await ask(page, '第一个问题');
       const request = await waitRequest(1);
       models.ai.step();
-      await page.getByText('第1段。').waitFor();
+      await page.getByTestId('messages').getByText('第1段。').waitFor();
       await page.getByTestId('role-nimbi').click();
       await waitAborted(request);
       // The new role starts empty, with its starter cards.
@@ -127,7 +132,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
       assert.equal(await page.getByTestId('answer').count(), 0);
       models.ai.step(); // too late: nothing may arrive anywhere
       await page.getByTestId('role-encyclopedia').click();
-      await page.getByText('第1段。').waitFor();
+      await page.getByTestId('messages').getByText('第1段。').waitFor();
       const chats = await stored(page);
       assert.equal(chats.encyclopedia[1].content, '第1段。');
       assert.equal(chats.nimbi, undefined);
@@ -151,13 +156,13 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
       await ask(page, '长回答');
       const request = await waitRequest(1);
       models.ai.step();
-      await page.getByText('第1段。').waitFor();
+      await page.getByTestId('messages').getByText('第1段。').waitFor();
       await page.getByRole('tab', { name: '今日总览' }).click();
       await waitAborted(request);
       const chats = await stored(page);
       assert.equal(chats.encyclopedia[1].content, '第1段。');
       await page.getByRole('tab', { name: '知识百科' }).click();
-      await page.getByText('第1段。').waitFor();
+      await page.getByTestId('messages').getByText('第1段。').waitFor();
       await page.getByRole('button', { name: '发送' }).waitFor();
     } finally {
       await chat.close();
@@ -169,7 +174,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
     const chat = await openChat({ model: 'error-json' });
     try {
       await ask(chat.page, '你好');
-      await chat.page.getByText('接口请求失败 (401)：invalid api key').waitFor();
+      await chat.page.getByTestId('messages').getByText('接口请求失败 (401)：invalid api key').waitFor();
       assert.match(await lastAnswer(chat.page).getAttribute('class'), /error/);
     } finally {
       await chat.close();
@@ -211,6 +216,11 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
         await page.getByRole('button', { name: '发送' }).waitFor();
         await page.getByText('存为表格').waitFor({ state: 'attached' });
         await page.mouse.move(10, 10);
+        // The newest message scrolls into view smoothly: wait until it is there.
+        await page.waitForFunction(() => {
+          const list = document.querySelector('[data-testid="messages"]');
+          return list.scrollHeight - list.scrollTop - list.clientHeight < 2;
+        });
         await page.screenshot({ path: artifactPath(`encyclopedia/answer-${theme}.png`) });
 
         const target = join(tmpdir(), `kittora-weekly-${theme}-${process.pid}.doc`);

@@ -21,10 +21,46 @@ function inline(text: string, key: string): ReactNode[] {
   return out;
 }
 
+/** The cells of a Markdown table line ("| a | b |"), or null. */
+function tableCells(line: string): string[] | null {
+  const t = line.trim();
+  return t.length > 1 && t.startsWith('|') && t.endsWith('|') ? t.slice(1, -1).split('|').map((c) => c.trim()) : null;
+}
+
 function TextBlock({ text, id }: { text: string; id: string }) {
   const out: ReactNode[] = [];
   let para: string[] = [];
+  let rows: string[][] = [];
+  const flushTable = () => {
+    if (!rows.length) return;
+    const [head, ...body] = rows;
+    rows = [];
+    const k = `${id}-t${out.length}`;
+    out.push(
+      <div key={k} className="enc-table-wrap">
+        <table className="enc-table">
+          <thead>
+            <tr>
+              {head.map((c, i) => (
+                <th key={i}>{inline(c, `${k}-h${i}`)}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {body.map((r, j) => (
+              <tr key={j}>
+                {r.map((c, i) => (
+                  <td key={i}>{inline(c, `${k}-${j}-${i}`)}</td>
+                ))}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>,
+    );
+  };
   const flush = () => {
+    flushTable();
     if (!para.length) return;
     const lines = para;
     para = [];
@@ -42,6 +78,13 @@ function TextBlock({ text, id }: { text: string; id: string }) {
   text.split('\n').forEach((raw, i) => {
     const line = raw.replace(/\s+$/, '');
     const k = `${id}-${i}`;
+    const cells = tableCells(line);
+    if (cells) {
+      if (para.length) flush();
+      if (!cells.every((c) => /^[\s:-]*$/.test(c))) rows.push(cells);
+      return;
+    }
+    flushTable();
     const heading = /^(#{1,3}) (.*)$/.exec(line);
     if (heading) {
       flush();

@@ -1,4 +1,4 @@
-import { PROVIDER_PRESETS, presetById } from './presets';
+import { PROVIDER_PRESETS, presetById, switchPreset } from './presets';
 import type { AiConfig } from './types';
 
 /**
@@ -7,18 +7,7 @@ import type { AiConfig } from './types';
  */
 export function ConfigStrip({ value, onChange, onSave }: { value: AiConfig; onChange: (next: AiConfig) => void; onSave: () => void }) {
   const preset = presetById(value.aiProvider);
-  const pick = (id: string) => {
-    const p = presetById(id)!;
-    const host = (url: string) => {
-      try {
-        return new URL(url.trim()).host;
-      } catch {
-        return url.trim();
-      }
-    };
-    const sameHost = host(p.baseUrl) === host(value.aiBaseUrl);
-    onChange({ aiProvider: p.id, aiBaseUrl: p.baseUrl, aiModel: p.defaultModel, aiApiKey: sameHost ? value.aiApiKey : '' });
-  };
+  const pick = (id: string) => onChange(switchPreset(value, id));
   return (
     <div className="enc-config" data-testid="config-strip">
       <div className="enc-config-title">模型渠道配置</div>

@@ -1,4 +1,4 @@
-import type { Role } from './types';
+import type { AiConfig, Role } from './types';
 
 export interface ProviderPreset {
   id: string;
@@ -73,6 +73,26 @@ export const PROVIDER_PRESETS: ProviderPreset[] = [
     keyHint: '本地启动 Ollama 即可免费离线使用，无需填写 Key',
   },
 ];
+
+const hostOf = (url: string): string => {
+  try {
+    return new URL(url.trim()).host.toLowerCase();
+  } catch {
+    return url.trim().toLowerCase();
+  }
+};
+
+/**
+ * The configuration after choosing preset `id`: its base address and default
+ * model. The key is kept only when the new address has the same host, so one
+ * provider's key is never sent to another.
+ */
+export function switchPreset(value: AiConfig, id: string): AiConfig {
+  const p = presetById(id);
+  if (!p) return value;
+  const sameHost = hostOf(p.baseUrl) === hostOf(value.aiBaseUrl);
+  return { aiProvider: p.id, aiBaseUrl: p.baseUrl, aiModel: p.defaultModel, aiApiKey: sameHost ? value.aiApiKey : '' };
+}
 
 export const presetById = (id: string): ProviderPreset | undefined => PROVIDER_PRESETS.find((p) => p.id === id);
 

@@ -560,10 +560,12 @@ def chat_run(exe, root, display):
         db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
         con = sqlite3.connect(db)
         try:
-            (value,) = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
-            stored = json.loads(value)
+            row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+            # No row yet: the back end reads every missing key as its default.
+            stored = json.loads(row[0]) if row else {}
             stored.update(aiProvider="openai", aiBaseUrl=origin + "/ai/v1", aiModel="stream", aiApiKey="")
-            con.execute("UPDATE settings SET value = ? WHERE key = 'app_settings'", (json.dumps(stored),))
+            con.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?)",
+                        (json.dumps(stored),))
             con.commit()
         finally:
             con.close()
