@@ -15,6 +15,12 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Thread: any. Like emit(), for the one page named `page` ("pet" or
+  // "dashboard"); a shell with a single page delivers it there.
+  virtual void emit_to(std::string_view page, std::string_view event, std::string payload_json) {
+    (void)page;
+    emit(event, std::move(payload_json));
+  }
 };
 
 // Thread: main loop only. Every operation is best-effort; failures are dropped.

@@ -1,5 +1,6 @@
 #include "lib/app.h"
 
+#include "ai_chat/ai_stream.h"
 #include "autostart/autostart.h"
 #include "core/key_store.h"
 #include "db/database.h"
@@ -22,6 +23,14 @@ App::App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock)
     : state_(std::move(state)), shell_(shell), clock_(std::move(clock)) {}
 
 App::~App() = default;
+
+void App::register_page_commands(CommandTable& table, const std::string& page) {
+  Shell& shell = shell_;
+  add_ai_stream_commands(table, *ai_streams_, page,
+                         [&shell, page](std::string_view event, std::string payload) {
+                           shell.emit_to(page, event, std::move(payload));
+                         });
+}
 
 Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
                                          std::shared_ptr<const Clock> clock) {
@@ -147,6 +156,18 @@ void App::register_commands() {
                 });
 
   register_relay_commands(commands_, shell, clock);
+
+  // The stored key goes only to the host of the stored base address.
+  ai_streams_ = std::make_unique<AiStreams>([&db](const std::string& url) -> std::string {
+    auto s = db.get_settings();
+    if (!s) return {};
+    const std::string key = trim(s.value().ai_api_key);
+    return !key.empty() && same_origin(url, trim(s.value().ai_base_url)) ? key : std::string();
+  });
+  add_ai_stream_commands(commands_, *ai_streams_, "",
+                         [&shell](std::string_view event, std::string payload) {
+                           shell.emit(event, std::move(payload));
+                         });
 
   commands_.add("get_dashboard_snapshot", {}, [&db, &counters, &clock](const Json&) -> Result<Json> {
     uint32_t kpm = 0;

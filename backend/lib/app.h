@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -20,6 +21,7 @@
 
 namespace kittora {
 
+class AiStreams;
 class ClipboardWriter;
 class Database;
 class SelfUpdater;
@@ -70,6 +72,11 @@ class App {
   // Adds the wardrobe pack and custom avatar commands; `may_read` says which
   // file paths the page may import from. Call before serving.
   void register_extension_commands(FileReadGate may_read);
+
+  // Adds the commands whose events go only to the page that called them (the
+  // AI chat transport) to that page's own table; `page` names it for
+  // Shell::emit_to. The table of commands() carries them for a single page.
+  void register_page_commands(CommandTable& table, const std::string& page);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();
@@ -86,6 +93,7 @@ class App {
   std::shared_ptr<const Clock> clock_;
   CommandTable commands_;
   std::unique_ptr<AppSettings> startup_settings_;
+  std::unique_ptr<AiStreams> ai_streams_;
 };
 
 }  // namespace kittora

@@ -8,6 +8,7 @@ import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
 import { ClipboardPanel } from './clipboard/ClipboardPanel';
 import { ComingSoon } from './ComingSoon';
+import { EncyclopediaPanel } from './encyclopedia/EncyclopediaPanel';
 import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
@@ -75,6 +76,17 @@ export function Dashboard() {
         return <ToolsPanel {...toolShell} onToast={showToast} />;
       case 'wardrobe':
         return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={updateSettings} onToast={showToast} />;
+      case 'encyclopedia':
+        return (
+          <EncyclopediaPanel
+            snapshot={snapshot}
+            settings={settings}
+            incomingDraft={incomingDraft}
+            onConsumeDraft={onConsumeDraft}
+            onUpdateSettings={updateSettings}
+            onToast={showToast}
+          />
+        );
       case 'settings':
         return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
       default:

@@ -7,6 +7,8 @@ import { invoke, isInsideApp, listen } from './bridge';
 import { defaultSettings } from './defaults';
 import { sampleSnapshot } from './sampleSnapshot';
 import type {
+  AiStreamChunk,
+  AiStreamEnd,
   AppSettings,
   CatRawInputEvent,
   ClipboardStatePayload,
@@ -81,6 +83,10 @@ export const removeCustomAvatar = (id: string): Promise<void> => call('remove_cu
 export const checkForUpdates = (): Promise<UpdateCheckResult> => callInsideOnly('check_for_updates');
 export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | null, expectedSize: number | null): Promise<void> =>
   callInsideOnly('perform_self_update', { downloadUrl, fallbackUrl, expectedSize });
+/** Starts the chat request `body` (JSON text) to `url`; its response comes as ai-stream events. */
+export const aiStreamStart = (requestId: string, url: string, body: string): Promise<void> =>
+  callInsideOnly('ai_stream_start', { requestId, url, body });
+export const aiStreamAbort = (requestId: string): Promise<void> => callInsideOnly('ai_stream_abort', { requestId });
 
 // ---- Events
 
@@ -103,3 +109,5 @@ export const onCatRawInput = (cb: (event: CatRawInputEvent) => void): Unsubscrib
 export const onStatsReset = (cb: () => void): Unsubscribe => on('stats-reset', () => cb());
 export const onClipboardUpdated = (cb: () => void): Unsubscribe => on('clipboard-updated', () => cb());
 export const onUpdateProgress = (cb: (progress: UpdateProgress) => void): Unsubscribe => on('update-progress', cb);
+export const onAiStreamChunk = (cb: (chunk: AiStreamChunk) => void): Unsubscribe => on('ai-stream-chunk', cb);
+export const onAiStreamEnd = (cb: (end: AiStreamEnd) => void): Unsubscribe => on('ai-stream-end', cb);

@@ -249,3 +249,17 @@ export interface UpdateProgress {
   downloadedBytes?: number | null;
   totalBytes?: number | null;
 }
+
+/** The `ai-stream-chunk` payload: the next piece of a chat response body (whole characters). */
+export interface AiStreamChunk {
+  requestId: string;
+  text: string;
+}
+
+/** The `ai-stream-end` payload: `status` 0 and an `error` text when no response came. */
+export interface AiStreamEnd {
+  requestId: string;
+  status: number;
+  contentType: string | null;
+  error: string | null;
+}

@@ -188,6 +188,9 @@ int run(int argc, char** argv) {
   // the last two seconds reach the database.
   g_unix_signal_add(SIGTERM, on_exit_signal, &runtime);
   g_unix_signal_add(SIGINT, on_exit_signal, &runtime);
+  shell->add_page_commands([&app](CommandTable& table, const std::string& label) {
+    app->register_page_commands(table, label);
+  });
   shell->start({&app->commands()});
   gtk_main();
 

@@ -8,7 +8,7 @@
 namespace kittora::page_probe {
 namespace {
 
-// Runs as an async function with the argument `stage`: "load", "events", "files" or "update".
+// Runs as an async function with the argument `stage`: "load", "events", "files", "update" or "chat".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -115,6 +115,35 @@ if (stage === 'load') {
   const button = dialog ? Array.from(dialog.querySelectorAll('button')).find((b) => b.textContent === '立即更新并重启') : null;
   report.pressed = !!button;
   if (button) button.click();
+} else if (stage === 'chat') {
+  const until = async (test, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = test();
+      if (value || Date.now() > end) return value;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
+  if (view === 'dashboard') {
+    const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('知识百科'));
+    report.tab = !!tab;
+    if (tab) tab.click();
+    const box = await until(() => document.querySelector('textarea'), 20000);
+    if (box) {
+      // As typing does: the native setter, then an input event React sees.
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, '你好');
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      const send = () => document.querySelector('button[aria-label="发送"]');
+      await until(() => send() && !send().disabled, 10000);
+      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      const answers = () => [...document.querySelectorAll('[data-testid="answer"]')];
+      await until(() => answers().length > 0, 10000);
+      await until(() => send() && answers().at(-1).textContent.trim() && !answers().at(-1).textContent.includes('思考中'), 60000);
+      const last = answers().at(-1);
+      report.answer = last ? last.textContent : null;
+    }
+  }
+  report.streamEvents = probe.events.filter((e) => String(e.event).startsWith('ai-stream')).map((e) => e.event);
 }
 return JSON.stringify(report);
 )JS";
@@ -149,6 +178,8 @@ const char* stage_name(Stage stage) {
       return "files";
     case Stage::kUpdate:
       return "update";
+    case Stage::kChat:
+      return "chat";
   }
   return "";
 }

@@ -25,6 +25,9 @@ enum class Stage {
   // Dashboard only: waits for the update dialog, reports its text and
   // presses its upgrade button.
   kUpdate,
+  // Dashboard: opens the AI chat tab, sends "你好" as a user would and waits
+  // for the answer to finish. Both pages report the AI stream events they saw.
+  kChat,
 };
 
 const char* stage_name(Stage stage);

@@ -377,11 +377,26 @@ void GtkShell::deliver(PageWindow& page, const std::string& batch_json) {
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json) {
+  enqueue(std::string(), event, std::move(payload_json));
+}
+
+void GtkShell::emit_to(std::string_view page, std::string_view event, std::string payload_json) {
+  enqueue(std::string(page), event, std::move(payload_json));
+}
+
+void GtkShell::add_page_commands(
+    const std::function<void(CommandTable& table, const std::string& label)>& add) {
+  for (PageWindow* page : {pet_.get(), dashboard_.get()}) {
+    if (page) add(page->commands, page->label);
+  }
+}
+
+void GtkShell::enqueue(std::string target, std::string_view event, std::string payload_json) {
   std::string message = "{\"event\":" + to_json_text(Json(std::string(event))) +
                         ",\"payload\":" + (payload_json.empty() ? "null" : payload_json) + "}";
   std::lock_guard<std::mutex> lock(queue_mu_);
   if (queue_.size() >= kMaxQueuedEvents) return;
-  queue_.push_back(std::move(message));
+  queue_.emplace_back(std::move(target), std::move(message));
   if (drain_scheduled_) return;
   drain_scheduled_ = true;
   // Thread-safe: wakes the main loop, which drains everything queued by then.
@@ -396,21 +411,23 @@ void GtkShell::emit(std::string_view event, std::string payload_json) {
 
 void GtkShell::drain_events() {
   assert_main_thread();
-  std::vector<std::string> batch;
+  std::vector<std::pair<std::string, std::string>> batch;
   {
     std::lock_guard<std::mutex> lock(queue_mu_);
     batch.swap(queue_);
     drain_scheduled_ = false;
   }
   if (batch.empty()) return;
-  std::string json = "[";
-  for (size_t i = 0; i < batch.size(); ++i) {
-    if (i) json += ',';
-    json += batch[i];
-  }
-  json += ']';
   for (PageWindow* page : {pet_.get(), dashboard_.get()}) {
-    if (page) deliver(*page, json);
+    if (!page) continue;
+    std::string json = "[";
+    for (const auto& [target, message] : batch) {
+      if (!target.empty() && target != page->label) continue;
+      if (json.size() > 1) json += ',';
+      json += message;
+    }
+    json += ']';
+    if (json.size() > 2) deliver(*page, json);
   }
 }
 
@@ -610,6 +627,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kFiles);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kUpdate)) {
     shell->probe_pages(page_probe::Stage::kUpdate);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kChat)) {
+    shell->probe_pages(page_probe::Stage::kChat);
   }
   return G_SOURCE_CONTINUE;
 }

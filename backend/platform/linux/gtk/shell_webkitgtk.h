@@ -10,6 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,12 +56,19 @@ class GtkShell final : public Shell {
   // Paths the user picked in this run's file dialogs.
   const ChosenPaths& chosen_paths() const { return chosen_paths_; }
 
+  // Lets `add` put commands into each page's own table, looked up before the
+  // shared tables; `label` ("pet" or "dashboard") names the page for emit_to.
+  // Call before start().
+  void add_page_commands(const std::function<void(CommandTable& table, const std::string& label)>& add);
+
   // Destroys both windows and releases the web context, so that WebKit's
   // helper processes write out the pages' storage and end. Used on exit.
   void shut_down();
 
   // Thread: any. Queues the event for both pages; never blocks on delivery.
   void emit(std::string_view event, std::string payload_json) override;
+  // Thread: any. Queues the event for the page with that label only.
+  void emit_to(std::string_view page, std::string_view event, std::string payload_json) override;
 
   void apply_pet_window_settings(const AppSettings& settings) override;
   void place_pet_bottom_right() override;
@@ -79,6 +88,7 @@ class GtkShell final : public Shell {
   void answer(const std::string& label, const Json& id, const Result<Json>& result);
   void deliver(PageWindow& page, const std::string& batch_json);
   void drain_events();
+  void enqueue(std::string target, std::string_view event, std::string payload_json);
   void on_load_committed(PageWindow& page);
   // Test hook: runs a probe stage in both pages (see page_probe.h).
   void probe_pages(page_probe::Stage stage);
@@ -110,7 +120,8 @@ class GtkShell final : public Shell {
   // Events waiting for the main loop. Guarded by queue_mu_; a drain is
   // scheduled once per non-empty queue.
   std::mutex queue_mu_;
-  std::vector<std::string> queue_;
+  // (target page label, or empty for both; message)
+  std::vector<std::pair<std::string, std::string>> queue_;
   bool drain_scheduled_ = false;
 };
 

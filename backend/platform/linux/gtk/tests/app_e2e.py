@@ -726,6 +726,57 @@ def window_manager_run(exe, root, display):
         wm.wait()
 
 
+def chat_run(exe, root, display):
+    """One streamed answer in the AI chat tab, from the loopback model server."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    serve = os.path.normpath(os.path.join(
+        here, "../../../../../frontend/src/companion/messenger/testing/serve.mjs"))
+    server = subprocess.Popen(["node", serve], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        origin = server.stdout.readline().strip()
+        check("the loopback model server starts", origin.startswith("http://127.0.0.1:"), origin)
+        # The chat talks to the loopback server: no key is needed for a local address.
+        db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+        con = sqlite3.connect(db)
+        try:
+            row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+            # No row yet: the back end reads every missing key as its default.
+            stored = json.loads(row[0]) if row else {}
+            stored.update(aiProvider="openai", aiBaseUrl=origin + "/ai/v1", aiModel="stream", aiApiKey="")
+            con.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?)",
+                        (json.dumps(stored),))
+            con.commit()
+        finally:
+            con.close()
+
+        probe = os.path.join(root, "probe-chat.jsonl")
+        app = App(exe, root, display, probe)
+        try:
+            check("both pages load for the chat run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+            before = len(app.reports())
+            app.request("chat")
+            fresh = lambda: [r for r in app.reports()[before:] if r["stage"] == "chat"]
+            wait_for(lambda: len(fresh()) >= 2, LOAD_TIMEOUT)
+            by_view = {r["view"]: r["report"] for r in fresh()}
+            dash = by_view.get("dashboard", {})
+            answer = dash.get("answer") or ""
+            check("the AI chat tab shows the streamed answer from the model server",
+                  "你好，世界！" in answer, repr(answer[:200]))
+            events = dash.get("streamEvents", [])
+            check("the dashboard got the stream as chunks and one end",
+                  events.count("ai-stream-end") == 1 and events.count("ai-stream-chunk") >= 2, str(events))
+            pet_events = by_view.get("pet", {}).get("streamEvents")
+            check("the pet page gets none of the dashboard's stream events", pet_events == [], str(pet_events))
+        finally:
+            app.kill()
+    finally:
+        server.stdin.close()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
@@ -746,6 +797,7 @@ def main():
             first_run(exe, root, display, args.shot)
             second_run(exe, root, display)
             window_manager_run(exe, root, display)
+            chat_run(exe, root, display)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -48,7 +48,24 @@ export interface FakeGitee {
   clear(): void;
 }
 
+export interface ChatRequest {
+  model: string;
+  headers: Record<string, string | string[] | undefined>;
+  body: any;
+  aborted: boolean;
+  finished: boolean;
+}
+
+export interface FakeChatCompletions {
+  requests: ChatRequest[];
+  step(): void;
+  gateLimit: number;
+  clear(): void;
+}
+
 export interface MessengerServer {
+  aiBase: string;
+  ai: FakeChatCompletions;
   origin: string;
   ntfyBase: string;
   giteeBase: string;

@@ -6,11 +6,12 @@
 // node:test browser suite can load it.
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
+import { makeChatCompletions } from './chatCompletions.mjs';
 
 const CORS = {
   'access-control-allow-origin': '*',
   'access-control-allow-methods': 'GET, POST, PATCH, OPTIONS',
-  'access-control-allow-headers': 'content-type, cache-control, pragma',
+  'access-control-allow-headers': 'content-type, cache-control, pragma, authorization',
 };
 
 function send(res, status, body, type = 'application/json; charset=utf-8') {
@@ -200,6 +201,7 @@ export async function startMessengerServer() {
   const clock = () => state.now ?? Date.now();
   const ntfy = makeNtfy(clock);
   const gitee = makeGitee(clock);
+  const ai = makeChatCompletions();
   const requests = [];
   /** name → { status, body } served at /manifest/<name> */
   const manifests = new Map();
@@ -224,6 +226,14 @@ export async function startMessengerServer() {
       } else if (url.pathname.startsWith('/manifest/') && manifests.has(url.pathname.slice('/manifest/'.length))) {
         const m = manifests.get(url.pathname.slice('/manifest/'.length));
         send(res, m.status ?? 200, m.body);
+      } else if (url.pathname === '/ai/_log') {
+        send(res, 200, ai.requests.map(({ model, headers, aborted, finished }) => ({ model, authorization: headers.authorization ?? null, aborted, finished })));
+      } else if (url.pathname === '/ai/_step' && req.method === 'POST') {
+        ai.step();
+        send(res, 200, { ok: true });
+      } else if (url.pathname.startsWith('/ai/') && url.pathname.endsWith('/chat/completions') && req.method === 'POST') {
+        for (const [name, value] of Object.entries(CORS)) res.setHeader(name, value);
+        await ai.handle(req, res, await readBody(req));
       } else {
         send(res, 404, { message: 'not found' });
       }
@@ -237,6 +247,9 @@ export async function startMessengerServer() {
     origin,
     ntfyBase: `${origin}/ntfy`,
     giteeBase: `${origin}/gitee`,
+    /** An OpenAI-compatible base address: `${aiBase}/chat/completions`. */
+    aiBase: `${origin}/ai/v1`,
+    ai,
     ntfy,
     gitee,
     manifests,
@@ -249,6 +262,7 @@ export async function startMessengerServer() {
       ntfy.clear();
       gitee.clear();
       manifests.clear();
+      ai.clear();
       requests.length = 0;
       state.now = null;
     },
