@@ -40,6 +40,7 @@ fi
 
 if [ -x build/kittora ]; then
   step "application end to end" python3 backend/platform/linux/gtk/tests/app_e2e.py build/kittora
+  step "self-update end to end" python3 backend/platform/linux/gtk/tests/update_e2e.py build/kittora
 fi
 if [ -x scripts/fuzz.sh ]; then
   step "fuzzing (short)" scripts/fuzz.sh
