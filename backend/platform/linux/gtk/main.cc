@@ -1,6 +1,7 @@
 // The application entry on Linux/X11: GTK3 + WebKit2GTK windows, the tray,
 // the platform's input hook and clipboard monitor around the platform-free
-// core. It takes no command-line options.
+// core. Options: --version, --help and GTK's own. One copy runs per data
+// folder; a second start shows the running copy's control centre and leaves.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "lib/app.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
+#include "platform/linux/gtk/single_instance.h"
 #include "platform/linux/gtk/tray_appindicator.h"
 #include "platform/linux/x11/clipboard_x11.h"
 #include "platform/linux/x11/input_xi2.h"
@@ -29,6 +31,7 @@ constexpr const char* kFallbackTrayIcon = "face-smile";
 
 struct Runtime {
   App* app = nullptr;
+  PrimaryInstance* instance = nullptr;
   bool exiting = false;
 };
 
@@ -36,6 +39,7 @@ struct Runtime {
 void request_exit(Runtime& runtime) {
   if (runtime.exiting) return;
   runtime.exiting = true;
+  if (runtime.instance) runtime.instance->stop_answering();
   runtime.app->orderly_exit();
   gtk_main_quit();
 }
@@ -75,13 +79,45 @@ std::string prepare_icon() {
   return written ? path.string() : kFallbackTrayIcon;
 }
 
+// --version and --help answer without a display; GTK's options stay usable.
+void parse_options(int& argc, char**& argv) {
+  gboolean show_version = FALSE;
+  const GOptionEntry entries[] = {
+      {"version", 0, 0, G_OPTION_ARG_NONE, &show_version, "Print the version and exit", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  GOptionContext* context = g_option_context_new(nullptr);
+  g_option_context_set_summary(context,
+                               "Nimbi, the desktop cat that mirrors your typing, with its control centre.\n"
+                               "A second start shows the running copy's control centre.");
+  g_option_context_add_main_entries(context, entries, nullptr);
+  g_option_context_add_group(context, gtk_get_option_group(FALSE));
+  GError* error = nullptr;
+  if (!g_option_context_parse(context, &argc, &argv, &error)) {
+    std::fprintf(stderr, "kittora: %s\nTry 'kittora --help' for the options.\n", error->message);
+    std::exit(2);
+  }
+  g_option_context_free(context);
+  if (show_version) {
+    std::printf("Kittora %s\n", KITTORA_VERSION);
+    std::exit(EXIT_SUCCESS);
+  }
+}
+
 int run(int argc, char** argv) {
   const int64_t started_us = g_get_monotonic_time();
   const int64_t started_wall_us = g_get_real_time();
+  parse_options(argc, argv);
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
 
   const std::filesystem::path data_dir = default_data_dir();
+  InstanceClaim claim = InstanceClaim::claim(data_dir, kAppId);
+  if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
+  if (claim.outcome == InstanceClaim::Outcome::kFailed) {
+    std::fprintf(stderr, "%s\n", claim.error.c_str());
+    return EXIT_FAILURE;
+  }
   GtkShellOptions options;
   options.web_data_dir = data_dir / "webview";
   options.web_cache_dir = cache_dir() / "webview";
@@ -119,7 +155,8 @@ int run(int argc, char** argv) {
     fail_start("failed to start the clipboard monitor: " + monitor.error());
   }
 
-  Runtime runtime{app.get()};
+  Runtime runtime{app.get(), claim.primary.get()};
+  claim.primary->on_activate([&shell] { shell->show_dashboard(); });
   TrayActions actions;
   actions.open_dashboard = [&shell] { shell->show_dashboard(); };
   actions.toggle_pet = [&app] { app->tray_toggle_pet(); };
