@@ -1,0 +1,32 @@
+# What `cmake --install` puts into the prefix for a desktop user, following the
+# freedesktop conventions.
+include(GNUInstallDirs)
+set(KITTORA_PACKAGING ${CMAKE_SOURCE_DIR}/packaging/linux)
+
+install(TARGETS kittora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${KITTORA_PACKAGING}/io.kittora.Kittora.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+configure_file(${KITTORA_PACKAGING}/io.kittora.Kittora.metainfo.xml
+               ${CMAKE_CURRENT_BINARY_DIR}/io.kittora.Kittora.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.kittora.Kittora.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET pair 0 file)
+  list(GET pair 1 size)
+  install(FILES ${CMAKE_SOURCE_DIR}/icons/${file}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME io.kittora.Kittora.png)
+endforeach()
+
+# Debian's policy wants the copyright and a changelog beside every package.
+set(KITTORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kittora)
+string(TIMESTAMP KITTORA_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
+  "kittora (${KITTORA_VERSION}) stable; urgency=medium\n\n"
+  "  * Release ${KITTORA_VERSION}.\n\n"
+  " -- The Kittora developers <dev@kittora.io>  ${KITTORA_BUILD_DATE}\n")
+find_program(GZIP gzip REQUIRED)
+execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+install(FILES ${KITTORA_PACKAGING}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${KITTORA_DOC_DIR})
+
