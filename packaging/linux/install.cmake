@@ -1,5 +1,6 @@
 # What `cmake --install` puts into the prefix for a desktop user, following the
-# freedesktop conventions.
+# freedesktop conventions, and the Debian package CPack builds from it
+# (scripts/package.sh).
 include(GNUInstallDirs)
 set(KITTORA_PACKAGING ${CMAKE_SOURCE_DIR}/packaging/linux)
 
@@ -30,3 +31,25 @@ execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/changelog)
 install(FILES ${KITTORA_PACKAGING}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${KITTORA_DOC_DIR})
 
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kittora)
+set(CPACK_PACKAGE_VERSION ${KITTORA_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Kittora developers")
+set(CPACK_PACKAGE_CONTACT "The Kittora developers <dev@kittora.io>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop cat that mirrors your typing")
+# The body under the summary line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Nimbi, a cartoon cat, sits in a small transparent window on top of the
+desktop and types and clicks along with the user. Its control centre shows
+keyboard and mouse statistics, levels and achievements, a clipboard history,
+a wardrobe for the cat and small tools (pomodoro timer, to-do list, notes).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kittora.io/)
+# The run-time dependencies are read off what the executable links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The credential key lives in the desktop's secret service when there is one.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
+include(CPack)
