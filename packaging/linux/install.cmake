@@ -30,6 +30,9 @@ find_program(GZIP gzip REQUIRED)
 execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/changelog)
 install(FILES ${KITTORA_PACKAGING}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${KITTORA_DOC_DIR})
+configure_file(${KITTORA_PACKAGING}/kittora.1 ${CMAKE_CURRENT_BINARY_DIR}/kittora.1 COPYONLY)
+execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/kittora.1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kittora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kittora)
