@@ -14,6 +14,7 @@ apt_packages=(
   chromium libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame
+  lintian desktop-file-utils appstream
 )
 # Node.js may come from another packaging of nodejs that bundles npm.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)

@@ -42,6 +42,9 @@ if [ -x build/kittora ]; then
   step "application end to end" python3 backend/platform/linux/gtk/tests/app_e2e.py build/kittora
   step "self-update end to end" python3 backend/platform/linux/gtk/tests/update_e2e.py build/kittora
 fi
+if [ -x build/kittora ]; then
+  step "Debian package" bash -c "scripts/package.sh >/dev/null && python3 packaging/linux/tests/package_test.py build/package/kittora_*.deb"
+fi
 if [ -x scripts/fuzz.sh ]; then
   step "fuzzing (short)" scripts/fuzz.sh
 fi

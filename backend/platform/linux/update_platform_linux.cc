@@ -64,7 +64,9 @@ Result<bool> LinuxUpdatePlatform::is_program(const std::filesystem::path& file) 
 
 Status LinuxUpdatePlatform::spawn(const std::filesystem::path& program) {
   std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
+  // The new program waits for this one to leave instead of handing over to it.
+  std::string replace_flag = kReplaceRunningFlag;
+  char* argv[] = {path.data(), replace_flag.data(), nullptr};
   pid_t pid = 0;
   // glibc's posix_spawn reports a failed exec as its result.
   const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);

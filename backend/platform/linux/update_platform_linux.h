@@ -13,6 +13,10 @@ struct ElfTarget {
   uint16_t machine;         // EM_X86_64, EM_AARCH64, ...
 };
 
+// Passed to the program a self-update starts: it replaces the running copy
+// (which still holds the instance lock while it leaves) instead of handing over.
+inline constexpr const char* kReplaceRunningFlag = "--replace-running";
+
 // What this build itself is.
 ElfTarget this_build_elf_target();
 

@@ -1,6 +1,7 @@
 // The application entry on Linux/X11: GTK3 + WebKit2GTK windows, the tray,
 // the platform's input hook and clipboard monitor around the platform-free
-// core. It takes no command-line options.
+// core. Options: --version, --help and GTK's own. One copy runs per data
+// folder; a second start shows the running copy's control centre and leaves.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "lib/app.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
+#include "platform/linux/gtk/single_instance.h"
 #include "platform/linux/gtk/tray_appindicator.h"
 #include "platform/linux/update_platform_linux.h"
 #include "platform/linux/x11/clipboard_x11.h"
@@ -35,6 +37,7 @@ constexpr const char* kFallbackTrayIcon = "face-smile";
 
 struct Runtime {
   App* app = nullptr;
+  PrimaryInstance* instance = nullptr;
   bool exiting = false;
 };
 
@@ -42,6 +45,7 @@ struct Runtime {
 void request_exit(Runtime& runtime) {
   if (runtime.exiting) return;
   runtime.exiting = true;
+  if (runtime.instance) runtime.instance->stop_answering();
   runtime.app->orderly_exit();
   gtk_main_quit();
 }
@@ -119,9 +123,40 @@ std::shared_ptr<SelfUpdater> make_updater(EventSink& events) {
                                        std::make_unique<LinuxUpdatePlatform>(), events, key);
 }
 
+// --version and --help answer without a display; GTK's options stay usable.
+// Returns whether this start replaces the running copy (a self-update's restart).
+bool parse_options(int& argc, char**& argv) {
+  gboolean show_version = FALSE;
+  gboolean replace_running = FALSE;
+  const GOptionEntry entries[] = {
+      {"version", 0, 0, G_OPTION_ARG_NONE, &show_version, "Print the version and exit", nullptr},
+      {kReplaceRunningFlag + 2, 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &replace_running,
+       "Wait for the running copy to leave instead of showing it", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  GOptionContext* context = g_option_context_new(nullptr);
+  g_option_context_set_summary(context,
+                               "Nimbi, the desktop cat that mirrors your typing, with its control centre.\n"
+                               "A second start shows the running copy's control centre.");
+  g_option_context_add_main_entries(context, entries, nullptr);
+  g_option_context_add_group(context, gtk_get_option_group(FALSE));
+  GError* error = nullptr;
+  if (!g_option_context_parse(context, &argc, &argv, &error)) {
+    std::fprintf(stderr, "kittora: %s\nTry 'kittora --help' for the options.\n", error->message);
+    std::exit(2);
+  }
+  g_option_context_free(context);
+  if (show_version) {
+    std::printf("Kittora %s\n", KITTORA_VERSION);
+    std::exit(EXIT_SUCCESS);
+  }
+  return replace_running;
+}
+
 int run(int argc, char** argv) {
   const int64_t started_us = g_get_monotonic_time();
   const int64_t started_wall_us = g_get_real_time();
+  const bool replacing = parse_options(argc, argv);
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
 
@@ -132,6 +167,12 @@ int run(int argc, char** argv) {
   }
 
   const std::filesystem::path data_dir = default_data_dir();
+  InstanceClaim claim = InstanceClaim::claim(data_dir, kAppId, replacing);
+  if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
+  if (claim.outcome == InstanceClaim::Outcome::kFailed) {
+    std::fprintf(stderr, "%s\n", claim.error.c_str());
+    return EXIT_FAILURE;
+  }
   GtkShellOptions options;
   options.web_data_dir = data_dir / "webview";
   options.web_cache_dir = cache_dir() / "webview";
@@ -173,8 +214,9 @@ int run(int argc, char** argv) {
     fail_start("failed to start the clipboard monitor: " + monitor.error());
   }
 
-  Runtime runtime{app.get()};
+  Runtime runtime{app.get(), claim.primary.get()};
   app->register_update_command(make_updater(*shell), post_to_main, [&runtime] { request_exit(runtime); });
+  claim.primary->on_activate([&shell] { shell->show_dashboard(); });
   TrayActions actions;
   actions.open_dashboard = [&shell] { shell->show_dashboard(); };
   actions.toggle_pet = [&app] { app->tray_toggle_pet(); };

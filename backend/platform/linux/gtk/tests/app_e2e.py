@@ -8,7 +8,9 @@ front end; the bridge round trip from inside each page (through the shell's
 page probe, KITTORA_TEST_PROBE_FILE) and the static assets; closing the
 dashboard (window manager or its own title bar) hides it and reaches both
 pages as `dashboard-visibility`; dragging its title bar; resize_pet_window;
-the tray menu's items (over the indicator's D-Bus menu); file dialogs and
+a second start (with or without a session bus) shows the running copy's
+control centre and exits 0; --version and --help; the tray menu's items
+(over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
 the final flush; local storage survives a restart. Last, under a real window
 manager (openbox): a drag on the pet moves it, a click pets it and a
@@ -467,6 +469,9 @@ def first_run(exe, root, display, shot):
                   len(last) == 2 and all({"event": "dashboard-visibility", "payload": True}
                                          in r["report"].get("events", []) for r in last), str(last)[:300])
 
+        if dash:
+            second_start_test(app, exe, display, dash)
+
         if shot:
             subprocess.run(["/usr/bin/import", "-display", display, "-window", "root", shot])
 
@@ -530,6 +535,43 @@ def first_run(exe, root, display, shot):
               f"{day_keys(db)} keys in daily_stats")
     finally:
         app.kill()
+
+
+def second_start_test(app, exe, display, dash):
+    """A second start shows the running copy's control centre and leaves with 0:
+    over the session bus, and over the data folder's socket where there is none."""
+    for how, bus in (("over the session bus", app.bus()), ("without a session bus", "unix:path=/nonexistent")):
+        x = X11(display)
+        x.send_delete_window(dash)
+        x.close()
+        wait_for(lambda: map_state(display, dash) == "IsUnMapped", STEP_TIMEOUT)
+        env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=bus)
+        try:
+            second = subprocess.run([exe], env=env, capture_output=True, text=True, timeout=STEP_TIMEOUT)
+            result = (second.returncode, second.stderr[-300:])
+        except subprocess.TimeoutExpired:
+            result = ("still running", "")
+        check(f"a second start {how} exits with status 0", result[0] == 0, str(result))
+        check(f"a second start {how} shows the running copy's control centre",
+              wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT))
+    check("the first copy keeps running", app.alive())
+
+
+def options_test(exe):
+    """--version prints the one version value; --help lists the options; neither needs a display."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5)
+    with open(os.path.join(root, "version.json")) as f:
+        version = json.load(f)["version"]
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    out = subprocess.run([exe, "--version"], env=env, capture_output=True, text=True)
+    check("--version prints the version and exits 0",
+          (out.returncode, out.stdout) == (0, f"Kittora {version}\n"), repr((out.returncode, out.stdout)))
+    out = subprocess.run([exe, "--help"], env=env, capture_output=True, text=True)
+    check("--help lists the options and exits 0",
+          out.returncode == 0 and "--version" in out.stdout and "--help" in out.stdout, out.stdout)
+    out = subprocess.run([exe, "--no-such-option"], env=env, capture_output=True, text=True)
+    check("an unknown option is refused with status 2", out.returncode == 2 and "--help" in out.stderr,
+          repr((out.returncode, out.stderr)))
 
 
 def answer_dialog(display, env, title, path):
@@ -784,6 +826,7 @@ def main():
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
+    options_test(exe)
 
     root = tempfile.mkdtemp(prefix="kittora-e2e-")
     n = free_display()
