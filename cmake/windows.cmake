@@ -48,4 +48,5 @@ include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
 add_executable(kittora_win_tests ${WIN32_TEST_SRC})
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
-gtest_discover_tests(kittora_win_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+# Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.
+gtest_discover_tests(kittora_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
