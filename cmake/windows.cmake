@@ -34,7 +34,9 @@ function(kittora_sources out)
 endfunction()
 
 kittora_sources(WIN32_SRC platform/win32)
-add_library(kittora_win32 STATIC ${WIN32_SRC})
+# The clipboard's DIB coding and picture sizes are plain C++ and build as
+# they are (image.cc's PNG coding waits for libpng).
+add_library(kittora_win32 STATIC ${WIN32_SRC} ${B}/clipboard_watch/dib.cc ${B}/clipboard_watch/image_size.cc)
 target_include_directories(kittora_win32 PUBLIC ${B})
 target_include_directories(kittora_win32 SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
 target_link_libraries(kittora_win32 PUBLIC user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt)
@@ -49,4 +51,6 @@ file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
 add_executable(kittora_win_tests ${WIN32_TEST_SRC})
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 # Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.
-gtest_discover_tests(kittora_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+# One at a time: the tests share the prefix's clipboard and registry.
+gtest_discover_tests(kittora_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
