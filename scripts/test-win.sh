@@ -14,6 +14,9 @@ fi
 
 scripts/build-win.sh
 
+# Without an X display Wine runs its own clipboard and input queue, the same
+# on every machine (with one, its clipboard is bridged to the X server's).
+unset DISPLAY WAYLAND_DISPLAY
 # A private Wine prefix for the test run, made once; no Mono/Gecko prompts.
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
