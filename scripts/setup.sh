@@ -19,6 +19,12 @@ apt_packages=(
 # Node.js may come from another packaging of nodejs that bundles npm.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
 
+# Optional: the Windows cross build and its tests under Wine
+# (scripts/build-win.sh, scripts/test-win.sh). KITTORA_NO_WINDOWS=1 skips them.
+if [ "${KITTORA_NO_WINDOWS:-0}" != 1 ]; then
+  apt_packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

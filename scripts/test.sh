@@ -25,6 +25,9 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 export DISPLAY=$display
 
 step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
+# The Windows platform layer, cross-built and tested under Wine (skips
+# itself when the toolchain is not installed).
+step "Windows layer under Wine" scripts/test-win.sh
 
 tsan_tests() {
   cmake --preset tsan >/dev/null &&

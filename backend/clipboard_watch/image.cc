@@ -164,31 +164,6 @@ bool decode_into(std::string_view data, bool downscale, DecodeBuffers* buf, PngE
 
 }  // namespace
 
-Size stored_size(uint32_t width, uint32_t height) {
-  if (width <= kMaxStoredSide && height <= kMaxStoredSide) return {width, height};
-  if (width < height) {
-    const auto w = static_cast<uint32_t>(uint64_t{width} * kMaxStoredSide / height);
-    return {w == 0 ? 1 : w, kMaxStoredSide};
-  }
-  const auto h = static_cast<uint32_t>(uint64_t{height} * kMaxStoredSide / width);
-  return {kMaxStoredSide, h == 0 ? 1 : h};
-}
-
-RgbaImage resample_nearest(const RgbaImage& src, Size size) {
-  RgbaImage out{size.width, size.height,
-                std::vector<uint8_t>(size_t{size.width} * size.height * 4)};
-  for (uint32_t y = 0; y < size.height; ++y) {
-    const uint8_t* row =
-        src.rgba.data() + size_t{nearest_source(y, src.height, size.height)} * src.width * 4;
-    uint8_t* dst = out.rgba.data() + size_t{y} * size.width * 4;
-    for (uint32_t x = 0; x < size.width; ++x) {
-      std::memcpy(dst + size_t{x} * 4, row + size_t{nearest_source(x, src.width, size.width)} * 4,
-                  4);
-    }
-  }
-  return out;
-}
-
 Result<std::string> encode_png(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != size_t{image.width} * image.height * 4) {

@@ -1,0 +1,126 @@
+#include "platform/win32/clipboard_win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "clipboard_watch/dib.h"
+#include "platform/win32/wide_text.h"
+
+namespace kittora {
+namespace {
+
+// The sequence number that this program's last successful write produced.
+// Zero: none yet (the system's numbers start above zero once anything changed).
+std::atomic<uint32_t> g_own_sequence{0};
+
+// Copies a block into movable global memory; nothing on failure.
+HGLOBAL global_copy(const void* data, size_t size, const char** error) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) {
+    *error = "剪贴板内存分配失败";
+    return nullptr;
+  }
+  void* dst = GlobalLock(block);
+  if (!dst) {
+    GlobalFree(block);
+    *error = "剪贴板内存锁定失败";
+    return nullptr;
+  }
+  std::memcpy(dst, data, size);
+  GlobalUnlock(block);
+  return block;
+}
+
+struct Format {
+  UINT id;
+  std::string_view bytes;
+};
+
+// Empties the clipboard and offers `formats`; the first is the one that must
+// succeed (its failure returns `set_failed`), the others are extras.
+Status put_on_clipboard(std::initializer_list<Format> formats, const char* set_failed) {
+  if (!OpenClipboard(nullptr)) return Error{"无法打开系统剪贴板"};
+  EmptyClipboard();
+  bool first = true;
+  for (const Format& f : formats) {
+    const char* error = nullptr;
+    HGLOBAL block = global_copy(f.bytes.data(), f.bytes.size(), &error);
+    if (!block) {
+      if (!first) continue;
+      CloseClipboard();
+      return Error{error};
+    }
+    if (!SetClipboardData(f.id, block)) {
+      GlobalFree(block);  // still ours when the clipboard did not take it
+      if (first) {
+        CloseClipboard();
+        return Error{set_failed};
+      }
+    }
+    first = false;
+  }
+  CloseClipboard();
+  g_own_sequence.store(GetClipboardSequenceNumber());
+  return {};
+}
+
+// The bytes of one clipboard format, bounded by the block's size.
+std::optional<std::string> read_format(UINT format) {
+  HANDLE handle = GetClipboardData(format);
+  if (!handle) return std::nullopt;
+  const void* data = GlobalLock(handle);
+  if (!data) return std::nullopt;
+  std::string bytes(static_cast<const char*>(data), GlobalSize(handle));
+  GlobalUnlock(handle);
+  return bytes;
+}
+
+}  // namespace
+
+uint32_t Win32ClipboardSource::sequence_number() { return GetClipboardSequenceNumber(); }
+
+Ownership Win32ClipboardSource::last_change_owner() {
+  const uint32_t own = g_own_sequence.load();
+  return own != 0 && own == GetClipboardSequenceNumber() ? Ownership::kOwn : Ownership::kForeign;
+}
+
+std::optional<ClipboardData> Win32ClipboardSource::read() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<ClipboardData> result;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    if (auto bytes = read_format(CF_UNICODETEXT)) {
+      std::wstring_view wide(reinterpret_cast<const wchar_t*>(bytes->data()), bytes->size() / sizeof(wchar_t));
+      wide = wide.substr(0, wide.find(L'\0'));  // the block may be larger than the text
+      result = ClipboardData{ClipboardData::Kind::kText, win32::to_utf8(wide)};
+    }
+  }
+  for (UINT format : {CF_DIB, CF_DIBV5}) {
+    if (result || !IsClipboardFormatAvailable(format)) continue;
+    if (auto bytes = read_format(format)) result = ClipboardData{ClipboardData::Kind::kDib, std::move(*bytes)};
+  }
+  CloseClipboard();
+  return result;
+}
+
+void Win32ClipboardSource::wait(std::chrono::milliseconds period) { Sleep(static_cast<DWORD>(period.count())); }
+
+Status Win32ClipboardWriter::write_text(const std::string& utf8) {
+  std::wstring wide = win32::to_wide(utf8);
+  wide.push_back(L'\0');
+  return put_on_clipboard({{CF_UNICODETEXT, {reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)}}},
+                          "写入剪贴板文本失败");
+}
+
+Status Win32ClipboardWriter::write_image(const RgbaImage& image, const std::string& png) {
+  const std::string dib = build_dib(image);
+  const UINT png_format = RegisterClipboardFormatW(L"PNG");
+  if (png.empty() || !png_format) return put_on_clipboard({{CF_DIB, dib}}, "写入剪贴板图片失败");
+  return put_on_clipboard({{CF_DIB, dib}, {png_format, png}}, "写入剪贴板图片失败");
+}
+
+}  // namespace kittora

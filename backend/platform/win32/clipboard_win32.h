@@ -1,0 +1,33 @@
+#pragma once
+// The Windows clipboard for the clipboard monitor and the copy-back path.
+// The sequence number is GetClipboardSequenceNumber; content is read as
+// CF_UNICODETEXT, else as a DIB (CF_DIB, else CF_DIBV5). A write by this
+// program records the sequence number it produced, so the monitor knows that
+// change as its own and never records it.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "clipboard_watch/clipboard_source.h"
+#include "clipboard_watch/clipboard_writer.h"
+
+namespace kittora {
+
+class Win32ClipboardSource final : public ClipboardSource {
+ public:
+  uint32_t sequence_number() override;
+  Ownership last_change_owner() override;
+  std::optional<ClipboardData> read() override;
+  void wait(std::chrono::milliseconds period) override;
+};
+
+class Win32ClipboardWriter final : public ClipboardWriter {
+ public:
+  // CF_UNICODETEXT.
+  Status write_text(const std::string& utf8) override;
+  // A 32-bit bottom-up DIB as CF_DIB (alpha kept), and the PNG file under the
+  // registered "PNG" format for programs that read it.
+  Status write_image(const RgbaImage& image, const std::string& png) override;
+};
+
+}  // namespace kittora

@@ -1,0 +1,93 @@
+// The credential key is 32 random bytes kept in a file that only the current
+// Windows user can open: the bytes are sealed with CryptProtectData (user
+// scope, no prompts), so the file is never the key in the clear. A file that
+// does not unseal to a key (another user's, damaged) is replaced by a new key,
+// as on the other platforms: sealed values written with the old key then read
+// as empty rather than as ciphertext.
+#include <windows.h>
+// After windows.h:
+#include <bcrypt.h>
+#include <dpapi.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/key_store.h"
+#include "lib/app.h"
+#include "platform/win32/key_store_dpapi.h"
+#include "platform/win32/wide_text.h"
+
+namespace kittora {
+namespace win32 {
+namespace {
+
+using Key = CredentialCipher::Key;
+
+constexpr const wchar_t* kDescription = L"Nimbi credentials key";
+
+bool unseal(const std::vector<char>& sealed, Key& key) {
+  DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+  DATA_BLOB out{};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
+  const bool ok = out.cbData == key.size();
+  if (ok) std::copy(out.pbData, out.pbData + out.cbData, key.begin());
+  SecureZeroMemory(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return ok;
+}
+
+Result<std::vector<char>> seal(const Key& key) {
+  DATA_BLOB in{static_cast<DWORD>(key.size()), const_cast<BYTE*>(key.data())};
+  DATA_BLOB out{};
+  if (!CryptProtectData(&in, kDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    return Error{error_text(GetLastError())};
+  }
+  std::vector<char> sealed(out.pbData, out.pbData + out.cbData);
+  LocalFree(out.pbData);
+  return sealed;
+}
+
+}  // namespace
+
+Result<Key> load_or_create_credential_key_at(const std::filesystem::path& file) {
+  Key key{};
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::vector<char> sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (unseal(sealed, key)) return key;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return Error{"could not make a credential key"};
+  }
+  auto sealed = seal(key);
+  if (!sealed) return Error{sealed.error()};
+  // Written beside the file and moved over it: a crash leaves the old or the new file, never half of one.
+  const std::filesystem::path tmp = file.wstring() + L".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(sealed.value().data(), static_cast<std::streamsize>(sealed.value().size()));
+    out.flush();
+    if (!out) return Error{"could not write the credential key"};
+  }
+  if (!MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Error{error_text(GetLastError())};
+  }
+  return key;
+}
+
+}  // namespace win32
+
+Result<CredentialCipher::Key> load_or_create_credential_key() {
+  return win32::load_or_create_credential_key_at(default_data_dir() / "credential.key");
+}
+
+}  // namespace kittora

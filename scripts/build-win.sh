@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows back end (mingw-w64, statically linked) into
+# build-win/. Needs the packages of scripts/setup.sh's Windows block.
+#   scripts/build-win.sh [ninja targets...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  echo "build-win: x86_64-w64-mingw32-g++-posix not found (run scripts/setup.sh)" >&2
+  exit 1
+fi
+if [ ! -f build-win/build.ninja ]; then
+  cmake -G Ninja -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+ninja -C build-win -j"${KITTORA_JOBS:-2}" "$@"
