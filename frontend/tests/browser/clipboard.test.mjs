@@ -392,8 +392,10 @@ describe('clipboard keeper with a real clipboard (private X server)', { skip: he
       await card(page, link).getByTestId('cb-copy').click();
       await toast(page, '已重新复制到剪贴板 📋');
       assert.equal(xclip(x.display, ['-selection', 'clipboard', '-o']), 'https://example.org/from-xclip');
-      await waitForIds(page, [link, image, text]);
-      assert.equal(await card(page, link).locator('.cb-copies').innerText(), '×2');
+      // The copy-back counts on the link's own row (no new row). Its place depends on
+      // whether a new second began since the picture was recorded (ties go to the newer row).
+      await card(page, link).locator('.cb-copies').filter({ hasText: '×2' }).waitFor();
+      assert.deepEqual([...(await ids(page))].sort(), [image, text, link].sort());
       xclip(x.display, ['-selection', 'clipboard'], 'a later copy');
       await page.getByTestId('cb-item').nth(3).waitFor();
       assert.deepEqual(await figures(page), ['4', '4', '0']);
