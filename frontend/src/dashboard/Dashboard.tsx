@@ -14,6 +14,7 @@ import { OverviewPanel } from './overview/OverviewPanel';
 import { TABS, type TabId } from './tabs';
 import { loadToolBundle, saveToolBundle, type ToolBundle } from './toolBundle';
 import { useDashboardData } from './useDashboardData';
+import { usePlatformNotice } from './usePlatformNotice';
 import { useToast } from './useToast';
 import './dashboard.css';
 
@@ -28,6 +29,7 @@ export function Dashboard() {
   const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
   const [tab, setTab] = useState<TabId>('overview');
   const [toast, showToast] = useToast();
+  usePlatformNotice(showToast, visible);
   const [tools, setTools] = useState<ToolBundle>(() => loadToolBundle());
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
 

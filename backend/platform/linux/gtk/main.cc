@@ -75,9 +75,24 @@ std::string prepare_icon() {
   return written ? path.string() : kFallbackTrayIcon;
 }
 
+// Under Wayland we run through XWayland, and the X server sees only the
+// input that goes to X11 programs.
+constexpr const char* kWaylandNotice =
+    "当前为 Wayland 桌面会话：Nimbi 通过 XWayland 运行，只能统计 X11 程序中的键盘和鼠标输入，"
+    "Wayland 原生程序中的输入不会被计入。如需完整统计，请在登录时选择 X11（Xorg）会话。";
+
+bool wayland_session() {
+  const char* type = g_getenv("XDG_SESSION_TYPE");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  return (type && g_ascii_strcasecmp(type, "wayland") == 0) || (wayland && *wayland);
+}
+
 int run(int argc, char** argv) {
   const int64_t started_us = g_get_monotonic_time();
   const int64_t started_wall_us = g_get_real_time();
+  // The platform layer is X11 (XInput2, XFixes, window hints): GTK must use
+  // its X11 back end too, through XWayland under a Wayland session.
+  gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
 
@@ -88,7 +103,8 @@ int run(int argc, char** argv) {
   options.started_us = started_us;
   options.started_wall_us = started_wall_us;
   // Test hook for the end-to-end test; see page_probe.h.
-  if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE"); probe && *probe) {
+  if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
+      page_probe::compiled_in() && probe && *probe) {
     options.probe_file = probe;
   }
 
@@ -103,6 +119,7 @@ int run(int argc, char** argv) {
   }
   std::unique_ptr<App> app = std::move(created).value();
   app->apply_startup_window_settings();
+  if (wayland_session()) app->set_platform_notice(kWaylandNotice);
   app->start_input_monitor();
 
   // The hook thread: global input through XInput2 on its own connection.
@@ -112,6 +129,7 @@ int run(int argc, char** argv) {
   // Copy-back goes through GTK's clipboard; the monitor thread reads the
   // clipboard on its own X connection and skips our own writes.
   static GtkClipboardWriter clipboard_writer;
+  mark_gtk_clipboard_as_own();
   app->register_clipboard_commands(clipboard_writer);
   if (Status monitor = start_x11_clipboard_monitor(app->state().db, *shell,
                                                    app->state().clipboard_control);

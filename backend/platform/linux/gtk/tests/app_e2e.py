@@ -554,6 +554,9 @@ def main():
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
+    # The page probe is built only into the test build beside the product.
+    if os.path.exists(exe + "-test"):
+        exe = exe + "-test"
 
     root = tempfile.mkdtemp(prefix="kittora-e2e-")
     n = free_display()
