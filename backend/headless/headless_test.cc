@@ -169,7 +169,6 @@ TEST(Headless, SigtermAndSigintAreOrderlyExitsThatFlushTheCounts) {
 TEST(Headless, PointerPositionsAreNormalisedByTheScreenOption) {
   testing::TempDir dir;
   Harness h(dir.path() / "data", dir.path() / "config", {"--screen", "1000x500"});
-  h.request({{"inject", "mouse_move"}, {"args", {{"x", 250}, {"y", 400}}}});
   auto positions = [](const std::vector<Json>& events) {
     std::vector<Json> found;
     for (const Json& e : events) {
@@ -177,14 +176,21 @@ TEST(Headless, PointerPositionsAreNormalisedByTheScreenOption) {
     }
     return found;
   };
-  EXPECT_EQ(positions(h.events), (std::vector<Json>{Json{{"nx", 0.25}, {"ny", 0.8}}}));
+  // Moves are emitted at most every few milliseconds from the start: move
+  // until one is.
+  auto move_until_emitted = [&](Harness& harness, int x, int y) {
+    for (int i = 0; i < 100000 && positions(harness.events).empty(); ++i) {
+      harness.request({{"inject", "mouse_move"}, {"args", {{"x", x}, {"y", y}}}});
+    }
+    return positions(harness.events);
+  };
+  EXPECT_EQ(move_until_emitted(h, 250, 400), (std::vector<Json>{Json{{"nx", 0.25}, {"ny", 0.8}}}));
   EXPECT_EQ(h.close_input_and_wait(), 0);
 
   // Without the option: 1920x1080.
   testing::TempDir other;
   Harness d(other.path() / "data", other.path() / "config");
-  d.request({{"inject", "mouse_move"}, {"args", {{"x", 960}, {"y", 270}}}});
-  EXPECT_EQ(positions(d.events), (std::vector<Json>{Json{{"nx", 0.5}, {"ny", 0.25}}}));
+  EXPECT_EQ(move_until_emitted(d, 960, 270), (std::vector<Json>{Json{{"nx", 0.5}, {"ny", 0.25}}}));
 }
 
 TEST(Headless, ARequestCutInsideAnEmojiIsAnswered) {
