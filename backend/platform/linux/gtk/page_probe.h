@@ -1,7 +1,7 @@
 #pragma once
 // Test hook: a fixed script run inside a page to check the bridge from the
 // page's side. Compiled only into the test build of the application
-// (kittora-test; the product links page_probe_off.cc), and enabled there
+// (kittora-test, built as test/kittora; the product links page_probe_off.cc), and enabled there
 // only when the shell is given a probe file; the end-to-end test reads the
 // reports. Thread: main loop.
 #include <webkit2/webkit2.h>

@@ -554,9 +554,10 @@ def main():
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
-    # The page probe is built only into the test build beside the product.
-    if os.path.exists(exe + "-test"):
-        exe = exe + "-test"
+    # The page probe is built only into the test build (test/kittora beside the product).
+    test_build = os.path.join(os.path.dirname(exe), "test", os.path.basename(exe))
+    if os.path.exists(test_build):
+        exe = test_build
 
     root = tempfile.mkdtemp(prefix="kittora-e2e-")
     n = free_display()
