@@ -64,7 +64,7 @@ TEST_F(ClipboardMonitor, SkipsOwnWritesConcealedAndEmptyContent) {
 }
 
 TEST_F(ClipboardMonitor, AStoreFailureIsDroppedSilently) {
-  t.db->poison_for_test();
+  t.poison();
   source.set_text("lost");
   EXPECT_EQ(poll(), PollOutcome::kStoreFailed);
   EXPECT_EQ(events.count("clipboard-updated"), 0u);

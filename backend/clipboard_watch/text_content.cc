@@ -111,8 +111,9 @@ bool is_code(std::string_view t) {
 
 }  // namespace
 
-std::string sanitize_utf8(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
+std::string sanitize_utf8(std::string_view bytes) { return repair_utf8(bytes.substr(0, bytes.find('\0'))); }
+
+std::string repair_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;

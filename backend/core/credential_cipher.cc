@@ -16,7 +16,10 @@ void ensure_sodium() {
 }
 }  // namespace
 
-CredentialCipher::CredentialCipher(const Key& key) : key_(key) { ensure_sodium(); }
+CredentialCipher::CredentialCipher(const Key& key, std::vector<Key> older)
+    : key_(key), older_(std::move(older)) {
+  ensure_sodium();
+}
 
 bool CredentialCipher::is_sealed(const std::string& stored) {
   return std::string_view(stored).substr(0, kPrefix.size()) == kPrefix;
@@ -43,6 +46,10 @@ std::string CredentialCipher::seal(const std::string& plain) const {
 }
 
 std::string CredentialCipher::open(const std::string& stored) const {
+  return try_open(stored).value_or(std::string());
+}
+
+std::optional<std::string> CredentialCipher::try_open(const std::string& stored) const {
   if (!is_sealed(stored)) return stored;
   std::string_view b64 = std::string_view(stored).substr(kPrefix.size());
   std::vector<uint8_t> bin(b64.size());
@@ -50,15 +57,19 @@ std::string CredentialCipher::open(const std::string& stored) const {
   if (sodium_base642bin(bin.data(), bin.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
-    return {};
+    return std::nullopt;
   }
   std::string plain(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<uint8_t*>(plain.data()),
-                                 bin.data() + crypto_secretbox_NONCEBYTES,
-                                 len - crypto_secretbox_NONCEBYTES, bin.data(), key_.data()) != 0) {
-    return {};
+  auto opens_with = [&](const Key& key) {
+    return crypto_secretbox_open_easy(reinterpret_cast<uint8_t*>(plain.data()),
+                                      bin.data() + crypto_secretbox_NONCEBYTES,
+                                      len - crypto_secretbox_NONCEBYTES, bin.data(), key.data()) == 0;
+  };
+  if (opens_with(key_)) return plain;
+  for (const Key& key : older_) {
+    if (opens_with(key)) return plain;
   }
-  return plain;
+  return std::nullopt;
 }
 
 }  // namespace kittora

@@ -1,5 +1,6 @@
 #include "db/clipboard_store.h"
 
+#include "clipboard_watch/text_content.h"
 #include "db/database.h"
 
 namespace kittora {
@@ -12,7 +13,7 @@ constexpr const char* kSelectColumns =
 std::optional<std::string> text_column(sqlite3_stmt* st, int col) {
   if (sqlite3_column_type(st, col) != SQLITE_TEXT) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, col)));
+  return repair_utf8(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, col))));
 }
 
 std::optional<int64_t> int_column(sqlite3_stmt* st, int col) {

@@ -206,7 +206,7 @@ TEST_F(ClipboardStore, PinDeleteClearAndGet) {
 }
 
 TEST_F(ClipboardStore, PoisonedLockFailsEveryOperationWithItsText) {
-  t.db->poison_for_test();
+  t.poison();
   EXPECT_EQ(upsert_clipboard_item(*t.db, "h", "text", "x", std::nullopt, 1).error(), kPoisonedLock);
   EXPECT_EQ(get_clipboard_state(*t.db, false).error(), kPoisonedLock);
   EXPECT_EQ(toggle_clipboard_pin(*t.db, 1).error(), kPoisonedLock);

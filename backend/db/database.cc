@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "clipboard_watch/text_content.h"
 #include "core/credential_cipher.h"
 #include "db/achievements.h"
 #include "db/calendar.h"
@@ -198,7 +199,8 @@ double Statement::real(int col) const {
 std::optional<std::string> Statement::text(int col) const {
   if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  // A damaged or foreign-written file may hold bytes that are not UTF-8.
+  return repair_utf8(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))));
 }
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
@@ -241,10 +243,28 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
 
 // ---- settings ---------------------------------------------------------------
 
-std::string Database::settings_json_for_store(const AppSettings& settings) const {
+Result<std::string> Database::settings_json_for_store(const AppSettings& settings,
+                                                      const std::optional<std::string>& stored) const {
   Json doc = settings_to_json(settings);
-  if (cipher_) {
-    for (const char* key : kCredentialKeys) doc[key] = cipher_->seal(doc[key].get<std::string>());
+  Json before;
+  if (stored) before = Json::parse(*stored, nullptr, /*allow_exceptions=*/false);
+  if (!before.is_object()) before = Json::object();
+  for (const char* key : kCredentialKeys) {
+    const std::string plain = doc[key].get<std::string>();
+    auto old = before.find(key);
+    const std::string kept = old != before.end() && old->is_string() ? old->get<std::string>() : std::string();
+    // A sealed value no key here opens read as empty; it stays as stored until
+    // the user enters a new value, so a whole-record save cannot wipe it.
+    const bool unopened = CredentialCipher::is_sealed(kept) && (!cipher_ || !cipher_->try_open(kept));
+    if (plain.empty()) {
+      doc[key] = unopened ? kept : std::string();
+    } else if (cipher_) {
+      doc[key] = cipher_->seal(plain);
+    } else if (plain == kept) {
+      doc[key] = kept;  // a plain value from before sealing, unchanged
+    } else {
+      return Error{kCredentialKeyUnavailable};
+    }
   }
   return doc.dump();
 }
@@ -252,10 +272,14 @@ std::string Database::settings_json_for_store(const AppSettings& settings) const
 AppSettings Database::settings_from_store(const std::string& value) const {
   Json doc = Json::parse(value, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return AppSettings{};
-  if (cipher_) {
-    for (const char* key : kCredentialKeys) {
-      auto it = doc.find(key);
-      if (it != doc.end() && it->is_string()) *it = cipher_->open(it->get<std::string>());
+  for (const char* key : kCredentialKeys) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string()) continue;
+    const std::string stored = it->get<std::string>();
+    if (cipher_) {
+      *it = cipher_->open(stored);
+    } else if (CredentialCipher::is_sealed(stored)) {
+      *it = std::string();
     }
   }
   auto parsed = settings_from_json(doc);
@@ -279,10 +303,22 @@ Result<AppSettings> Database::get_settings() {
 
 Status Database::save_settings(const AppSettings& settings) {
   return with_lock([&](sqlite3* conn) -> Status {
-    std::string json = settings_json_for_store(settings);
+    std::optional<std::string> stored;
+    {
+      Statement q(conn, "SELECT value FROM settings WHERE key = 'app_settings'");
+      if (!q.ok()) return Error{sqlite_error(conn)};
+      int rc = q.step();
+      if (rc == SQLITE_ROW) {
+        stored = q.text(0);
+      } else if (rc != SQLITE_DONE) {
+        return Error{sqlite_error(conn)};
+      }
+    }
+    auto json = settings_json_for_store(settings, stored);
+    if (!json) return Error{json.error()};
     Statement q(conn, kSaveSettings);
     if (!q.ok()) return Error{sqlite_error(conn)};
-    q.bind(1, json);
+    q.bind(1, json.value());
     if (q.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
     return {};
   });

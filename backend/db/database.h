@@ -53,6 +53,9 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Saving a non-empty credential while no credential key could be had.
+inline constexpr const char* kCredentialKeyUnavailable = "无法安全保存凭据：系统密钥不可用，请检查系统钥匙环后重试";
+
 class Database {
  public:
   // Creates missing parent folders, opens (creating) the file, switches to WAL
@@ -66,7 +69,8 @@ class Database {
 
   const Clock& clock() const { return *clock_; }
 
-  // Settings record (credentials sealed at rest).
+  // Settings record (credentials sealed at rest). Without a cipher the store
+  // still works; only a new non-empty credential cannot be saved.
   Result<AppSettings> get_settings();
   Status save_settings(const AppSettings& settings);
   // The snapshot with kpm 0 as indented JSON, credentials left out.
@@ -88,14 +92,13 @@ class Database {
   template <typename Fn>
   auto with_lock(Fn&& fn) -> decltype(fn(static_cast<sqlite3*>(nullptr)));
 
-  // Test hook: marks the lock broken, as if a holder had failed inside it.
-  void poison_for_test() { poisoned_.store(true); }
-
  private:
   Database(sqlite3* conn, std::shared_ptr<const Clock> clock,
            std::shared_ptr<const CredentialCipher> cipher);
 
-  std::string settings_json_for_store(const AppSettings& settings) const;
+  // The record as stored: credentials sealed, values that cannot be opened kept.
+  Result<std::string> settings_json_for_store(const AppSettings& settings,
+                                              const std::optional<std::string>& stored) const;
   AppSettings settings_from_store(const std::string& value) const;
   Result<AppSettings> read_settings_locked(sqlite3* conn) const;
 

@@ -80,7 +80,7 @@ TEST_F(DatabaseTest, FlushesAddUpAndKeepTheHigherPeakAndLastLabel) {
 }
 
 TEST_F(DatabaseTest, EmptyDeltaWritesNothingEvenWithAPoisonedLock) {
-  db->poison_for_test();
+  testing::poison_by_failing_holder(*db);
   EXPECT_TRUE(db->flush_delta("2026-03-01", PendingDelta{}).ok());
   Status s = db->flush_delta("2026-03-01", keys(1));
   ASSERT_FALSE(s.ok());
@@ -250,6 +250,107 @@ TEST_F(DatabaseTest, ExportIsIndentedAndCarriesNoCredentials) {
   EXPECT_EQ(doc["settings"]["userName"], "小明");
   EXPECT_FALSE(doc["settings"].contains("aiApiKey"));
   EXPECT_EQ(doc["currentKpm"], 0);
+}
+
+}  // namespace
+}  // namespace kittora
+
+namespace kittora {
+namespace {
+
+class CredentialKeepingTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Database> open_with(std::shared_ptr<const CredentialCipher> cipher) {
+    return Database::open(dir.path() / "kittora.db", clock, std::move(cipher)).value();
+  }
+  static std::shared_ptr<const CredentialCipher> cipher_of(uint8_t fill) {
+    CredentialCipher::Key key{};
+    key.fill(fill);
+    return std::make_shared<CredentialCipher>(key);
+  }
+  testing::TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+};
+
+TEST_F(CredentialKeepingTest, AValueSealedWithAnotherKeySurvivesWholeRecordSavesUntilReplaced) {
+  AppSettings s;
+  s.ai_api_key = "sk-original";
+  ASSERT_TRUE(open_with(cipher_of(1))->save_settings(s).ok());
+  const std::string sealed = testing::query_text(*open_with(cipher_of(1)), "SELECT value ->> '$.aiApiKey' FROM settings");
+  ASSERT_EQ(sealed.rfind("enc:v1:", 0), 0u);
+
+  for (auto cipher : {cipher_of(2), std::shared_ptr<const CredentialCipher>()}) {
+    auto db = open_with(cipher);
+    AppSettings read = db->get_settings().value();
+    EXPECT_EQ(read.ai_api_key, "");  // never the ciphertext
+    read.user_name = "小明";
+    ASSERT_TRUE(db->save_settings(read).ok());
+    EXPECT_EQ(testing::query_text(*db, "SELECT value ->> '$.aiApiKey' FROM settings"), sealed);
+  }
+  EXPECT_EQ(open_with(cipher_of(1))->get_settings().value().ai_api_key, "sk-original");
+
+  auto db = open_with(cipher_of(2));
+  AppSettings replaced = db->get_settings().value();
+  replaced.ai_api_key = "sk-new";
+  ASSERT_TRUE(db->save_settings(replaced).ok());
+  EXPECT_EQ(db->get_settings().value().ai_api_key, "sk-new");
+}
+
+TEST_F(CredentialKeepingTest, WithoutAKeyOnlyANewNonEmptyCredentialFailsToSave) {
+  auto db = open_with(nullptr);
+  AppSettings s;
+  s.user_name = "小明";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  EXPECT_EQ(db->get_settings().value().user_name, "小明");
+  s.messenger_cloud_key = "cloud-secret";
+  Status saved = db->save_settings(s);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), kCredentialKeyUnavailable);
+  EXPECT_EQ(testing::query_text(*db, "SELECT instr(value, 'cloud-secret') FROM settings"), "0");
+
+  // A plain value from before sealing may be saved back unchanged.
+  testing::query_text(*db, "UPDATE settings SET value = json_set(value, '$.aiApiKey', 'plain-key')");
+  AppSettings read = db->get_settings().value();
+  EXPECT_EQ(read.ai_api_key, "plain-key");
+  EXPECT_TRUE(db->save_settings(read).ok());
+}
+
+}  // namespace
+}  // namespace kittora
+
+#include "db/clipboard_store.h"
+#include "models/clipboard.h"
+
+namespace kittora {
+namespace {
+
+TEST_F(DatabaseTest, TextThatIsNotUtf8IsRepairedWhereverTheStoreReadsIt) {
+  AppSettings s;
+  s.user_name = "Mia";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  ASSERT_TRUE(db->flush_delta(clock->today(), keys(2)).ok());
+  // Bytes no UTF-8 writer makes: a lone continuation byte, a cut sequence, an overlong form.
+  query_text(*db, "INSERT INTO key_stats VALUES ('2026-03-01', 'X', CAST(X'41FF42' AS TEXT), 9)");
+  query_text(*db, "UPDATE settings SET value = replace(value, 'Mia', CAST(X'4D69E4' AS TEXT))");
+  query_text(*db,
+             "INSERT INTO clipboard_items (content_hash, category, content, char_count, created_at, updated_at) "
+             "VALUES ('h1', 'text', CAST(X'C0AF6869' AS TEXT), 3, '2026-03-01 10:00:00', '2026-03-01 10:00:00')");
+
+  auto snapshot = db->get_dashboard_snapshot(0);
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+  const std::string dumped = to_json(snapshot.value()).dump();
+  EXPECT_NE(dumped.find("A\xEF\xBF\xBD" "B"), std::string::npos);
+
+  auto exported = db->export_all_json();
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(Json::parse(exported.value())["settings"]["userName"], "Mi\xEF\xBF\xBD");
+
+  auto state = get_clipboard_state(*db, false);
+  ASSERT_TRUE(state.ok()) << state.error();
+  Json j = state.value();
+  ASSERT_EQ(j["items"].size(), 1u);
+  EXPECT_EQ(j["items"][0]["content"], "\xEF\xBF\xBD\xEF\xBF\xBDhi");
+  EXPECT_TRUE(db->get_dashboard_snapshot(0).ok());  // nothing left broken behind
 }
 
 }  // namespace

@@ -1,15 +1,12 @@
 #include "extensions/update_check.h"
 
+#include "clipboard_watch/text_content.h"
+
 namespace kittora {
 
 const char kCurrentVersion[] = KITTORA_VERSION;
 
-std::string trim(const std::string& text) {
-  const char* ws = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(ws) - first + 1);
-}
+std::string trim(const std::string& text) { return std::string(trim_unicode(text)); }
 
 Json update_check_result(const std::string& feed_url) {
   const bool configured = !feed_url.empty();

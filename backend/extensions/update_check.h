@@ -13,6 +13,7 @@ extern const char kCurrentVersion[];
 // UpdateCheckResult for the stored update source (trimmed by the caller).
 Json update_check_result(const std::string& feed_url);
 
+// Strips Unicode white space (full-width and no-break spaces too) at both ends.
 std::string trim(const std::string& text);
 
 }  // namespace kittora

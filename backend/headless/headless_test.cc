@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "db/database.h"
@@ -19,7 +20,8 @@ namespace {
 
 class Harness {
  public:
-  Harness(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir) {
+  Harness(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir,
+          std::vector<std::string> extra = {}) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -31,8 +33,10 @@ class Harness {
     posix_spawn_file_actions_addclose(&fa, out[0]);
     setenv("XDG_CONFIG_HOME", config_dir.c_str(), 1);
     std::string bin = KITTORA_HEADLESS_BIN, dd = data_dir.string();
-    char* argv[] = {bin.data(), const_cast<char*>("--data-dir"), dd.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, environ), 0);
+    std::vector<char*> argv = {bin.data(), const_cast<char*>("--data-dir"), dd.data()};
+    for (std::string& a : extra) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -50,7 +54,12 @@ class Harness {
   // Sends one request and returns its answer; events seen meanwhile are kept.
   Json request(Json msg) {
     msg["id"] = ++next_id_;
-    std::string line = msg.dump() + "\n";
+    return request_line(msg.dump(), next_id_);
+  }
+  // Sends one line as it stands and waits for the answer to `id`.
+  Json request_line(const std::string& text, int id) {
+    next_id_ = id;
+    std::string line = text + "\n";
     fputs(line.c_str(), to_);
     fflush(to_);
     char buf[1 << 16];
@@ -67,6 +76,14 @@ class Harness {
   int close_input_and_wait() {
     fclose(to_);
     to_ = nullptr;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Sends `sig` with stdin still open and waits for the exit code.
+  int signal_and_wait(int sig) {
+    kill(pid_, sig);
     int status = 0;
     waitpid(pid_, &status, 0);
     exited_ = true;
@@ -132,6 +149,82 @@ TEST(Headless, AFileThatIsNotADatabaseStopsStartUp) {
   int status = pclose(p);
   EXPECT_EQ(std::string(buf, n), "failed to open sqlite db: file is not a database\n");
   EXPECT_NE(WEXITSTATUS(status), 0);
+}
+
+TEST(Headless, SigtermAndSigintAreOrderlyExitsThatFlushTheCounts) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    testing::TempDir dir;
+    const auto data = dir.path() / "data";
+    {
+      Harness h(data, dir.path() / "config");
+      ASSERT_EQ(h.request({{"inject", "key_down"}, {"args", {{"vk", 0x41}}}})["ok"], nullptr);
+      EXPECT_EQ(h.signal_and_wait(sig), 0) << sig;
+    }
+    auto db = Database::open(data / "kittora.db", std::make_shared<SystemClock>(), testing::test_cipher());
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(testing::query_text(*db.value(), "SELECT key_count FROM daily_stats"), "1") << sig;
+  }
+}
+
+TEST(Headless, PointerPositionsAreNormalisedByTheScreenOption) {
+  testing::TempDir dir;
+  Harness h(dir.path() / "data", dir.path() / "config", {"--screen", "1000x500"});
+  auto positions = [](const std::vector<Json>& events) {
+    std::vector<Json> found;
+    for (const Json& e : events) {
+      if (e["event"] == "mouse-pos") found.push_back(e["payload"]);
+    }
+    return found;
+  };
+  // Moves are emitted at most every few milliseconds from the start: move
+  // until one is.
+  auto move_until_emitted = [&](Harness& harness, int x, int y) {
+    for (int i = 0; i < 100000 && positions(harness.events).empty(); ++i) {
+      harness.request({{"inject", "mouse_move"}, {"args", {{"x", x}, {"y", y}}}});
+    }
+    return positions(harness.events);
+  };
+  EXPECT_EQ(move_until_emitted(h, 250, 400), (std::vector<Json>{Json{{"nx", 0.25}, {"ny", 0.8}}}));
+  EXPECT_EQ(h.close_input_and_wait(), 0);
+
+  // Without the option: 1920x1080.
+  testing::TempDir other;
+  Harness d(other.path() / "data", other.path() / "config");
+  EXPECT_EQ(move_until_emitted(d, 960, 270), (std::vector<Json>{Json{{"nx", 0.5}, {"ny", 0.25}}}));
+}
+
+TEST(Headless, ARequestCutInsideAnEmojiIsAnswered) {
+  testing::TempDir dir;
+  Harness h(dir.path() / "data", dir.path() / "config");
+  Json saved = h.request_line(R"({"id":1,"cmd":"update_settings","args":{"settings":{"userName":"Mia \ud83d"}}})", 1);
+  ASSERT_TRUE(saved.contains("ok")) << saved.dump();
+  EXPECT_EQ(saved["ok"]["userName"], "Mia \xEF\xBF\xBD");
+  EXPECT_EQ(h.request_line(R"({"id":2,"cmd":"get_settings","args":{}})", 2)["ok"]["userName"], "Mia \xEF\xBF\xBD");
+  EXPECT_EQ(h.close_input_and_wait(), 0);
+}
+
+TEST(Headless, StartsAndCountsWithoutACredentialKey) {
+  testing::TempDir dir;
+  // The config "folder" is a file: no key file can be made, and no session bus.
+  FILE* f = fopen((dir.path() / "config").c_str(), "w");
+  fclose(f);
+  std::string cmd = std::string("printf '%s\\n' '{\"id\":1,\"inject\":\"key_down\",\"args\":{\"vk\":65}}' "
+                                "'{\"id\":2,\"cmd\":\"update_settings\",\"args\":{\"settings\":{\"aiApiKey\":\"k\"}}}' "
+                                "'{\"id\":3,\"cmd\":\"get_dashboard_snapshot\",\"args\":{}}' | env -u DBUS_SESSION_BUS_ADDRESS "
+                                "XDG_CONFIG_HOME=") +
+                    (dir.path() / "config" / "sub").string() + " " + KITTORA_HEADLESS_BIN + " --data-dir " +
+                    (dir.path() / "data").string() + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::vector<Json> answers;
+  char buf[1 << 16];
+  while (fgets(buf, sizeof buf, p)) {
+    Json line = Json::parse(buf);
+    if (line.contains("id")) answers.push_back(line);
+  }
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1]["err"], kCredentialKeyUnavailable);
+  EXPECT_EQ(answers[2]["ok"]["today"]["keyCount"], 1);
 }
 
 }  // namespace

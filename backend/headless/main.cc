@@ -2,19 +2,24 @@
 // Requests and answers are bridge messages as JSON lines on stdin/stdout:
 //   {"id":1,"cmd":"get_settings","args":{}}      -> {"id":1,"ok":...} | {"id":1,"err":"..."}
 //   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the handler returned
-// Events arrive as {"event":"...","payload":...}. End of stdin is the orderly exit.
+// Events arrive as {"event":"...","payload":...}. End of stdin, SIGTERM and
+// SIGINT are the orderly exit (the counts are flushed first).
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "clipboard_watch/clipboard_writer.h"
 #include "core/clock.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
+#include "lib/bridge_message.h"
 #include "lib/command_table.h"
 #include "platform/linux/x11/clipboard_owner_x11.h"
 #include "platform/linux/x11/clipboard_x11.h"
@@ -28,10 +33,20 @@ struct Options {
   std::filesystem::path data_dir;
   std::string input = "none";
   std::string clipboard = "none";
+  int32_t screen_w = 1920, screen_h = 1080;
 };
 
+// "WxH" with both sides positive.
+bool parse_screen(const std::string& text, int32_t& w, int32_t& h) {
+  int pw = 0, ph = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &pw, &ph, &tail) != 2 || pw <= 0 || ph <= 0) return false;
+  w = pw, h = ph;
+  return true;
+}
+
 int usage(const char* why) {
-  std::fprintf(stderr, "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input x11|none] [--clipboard x11|none]\n", why);
+  std::fprintf(stderr, "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input x11|none] [--clipboard x11|none] [--screen WxH]\n", why);
   return 2;
 }
 
@@ -76,11 +91,13 @@ int main(int argc, char** argv) {
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--data-dir" || a == "--input" || a == "--clipboard") && i + 1 < argc) {
+    if ((a == "--data-dir" || a == "--input" || a == "--clipboard" || a == "--screen") && i + 1 < argc) {
       std::string v = argv[++i];
       if (a == "--data-dir") opt.data_dir = v;
       else if (a == "--input") opt.input = v;
-      else opt.clipboard = v;
+      else if (a == "--screen") {
+        if (!parse_screen(v, opt.screen_w, opt.screen_h)) return usage("--screen takes WxH, e.g. 1920x1080");
+      } else opt.clipboard = v;
     } else {
       return usage(("unknown option " + a).c_str());
     }
@@ -88,6 +105,14 @@ int main(int argc, char** argv) {
   if (opt.input != "none" && opt.input != "x11") return usage("--input takes x11 or none");
   if (opt.clipboard != "none" && opt.clipboard != "x11") return usage("--clipboard takes x11 or none");
   if (opt.data_dir.empty()) opt.data_dir = default_data_dir();
+
+  // SIGTERM and SIGINT are taken by one thread below; every thread inherits
+  // the mask, so none is interrupted by them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   StdioShell shell(stdout);
   auto created = App::create(opt.data_dir, shell, std::make_shared<SystemClock>());
@@ -112,7 +137,17 @@ int main(int argc, char** argv) {
   // Tests and automation import from any path they name; there is no dialog.
   app.register_extension_commands([](const std::string&) { return true; });
 
+  // Pointer positions are normalised by this size (the X11 hook reports the
+  // real primary monitor instead).
+  set_primary_screen_size(opt.screen_w, opt.screen_h);
   app.start_input_monitor();
+  std::thread([&app, stop_signals] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    app.orderly_exit();
+    std::fflush(stdout);
+    _exit(0);
+  }).detach();
   if (opt.input == "x11") {
     if (Status hook = start_xi2_input_monitor(); !hook) {
       std::fprintf(stderr, "kittora-headless: %s\n", hook.error().c_str());
@@ -130,7 +165,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    Json msg = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    Json msg = parse_bridge_message(line);
     if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
       shell.write_line(Json{{"id", nullptr}, {"err", "request is not a JSON object with an id"}}.dump());
       continue;

@@ -232,10 +232,33 @@ TEST_F(InputMonitorTest, PoisonedCountersSkipEventsButNotReleases) {
   EXPECT_EQ(shell.payloads("cat-raw-input").size(), 1u);
 }
 
-TEST(InputHandlers, DoNothingBeforeTheMonitorStarts) {
+TEST(InputHandlers, DoNothingBeforeTheMonitorStartsAndCountAfterwards) {
   ASSERT_EQ(current_input_monitor(), nullptr);
-  handle_key_down(0x41);  // must not crash or block
-  handle_mouse_move(1, 2);
+  // A started monitor lives (and ticks) until the process ends: so do these.
+  auto* dir = new testing::TempDir;
+  auto* shell = new testing::RecordingShell;
+  auto clock = std::make_shared<FakeClock>();
+  clock->set_local({2026, 5, 6, 14, 0, 0});
+  auto db = testing::open_db(dir->path() / "k.db", clock);
+  auto counters = std::make_shared<SharedCounters>();
+  counters->counters = RuntimeCounters::from_today(*db, *clock);
+
+  handle_key_down(0x41);
+  handle_key_up(0x41);
+  handle_mouse_move(10, 20);
+  handle_mouse_action("left_click", 0);
+  handle_mouse_up("Left");
+  auto monitor = std::make_shared<InputMonitor>(clock, db, counters, *shell);
+  start_input_monitor(monitor);
+  ASSERT_EQ(current_input_monitor(), monitor.get());
+  handle_key_down(0x42);
+  // Only what came after the start reached the monitor.
+  const std::vector<Json> activity = shell->payloads("input-activity");
+  ASSERT_EQ(activity.size(), 1u);
+  EXPECT_EQ(activity[0]["keyCode"], "B");
+  std::lock_guard<std::mutex> guard(counters->mu);
+  EXPECT_EQ(counters->counters.today_keys, 1u);
+  EXPECT_EQ(counters->counters.today_clicks, 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "lib/app.h"
 
+#include <cstdio>
+
 #include "ai_chat/ai_stream.h"
 #include "autostart/autostart.h"
 #include "core/key_store.h"
@@ -35,11 +37,13 @@ void App::register_page_commands(CommandTable& table, const std::string& page) {
 Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
                                          std::shared_ptr<const Clock> clock) {
   std::shared_ptr<const CredentialCipher> cipher;
-  if (auto key = load_or_create_credential_key()) {
-    cipher = std::make_shared<CredentialCipher>(key.value());
+  if (auto keys = load_or_create_credential_key()) {
+    cipher = std::make_shared<CredentialCipher>(keys.value().key, keys.value().older);
   } else {
-    // Without a key credentials cannot be sealed; refuse rather than store them in the clear.
-    return Error{"credential key unavailable: " + key.error()};
+    // Counting and everything else run as usual; only saving a new credential
+    // fails (it is never stored in the clear), and stored ones stay as they are.
+    std::fprintf(stderr, "credential key unavailable, credentials cannot be saved this run: %s\n",
+                 keys.error().c_str());
   }
   auto db = Database::open(data_dir / "kittora.db", clock, cipher);
   if (!db) return Error{db.error()};
@@ -199,6 +203,10 @@ void App::register_commands() {
     auto text = db.export_all_json();
     if (!text) return Error{text.error()};
     return Json(text.value());
+  });
+
+  commands_.add("get_platform_notice", {}, [notice = platform_notice_](const Json&) -> Result<Json> {
+    return notice->empty() ? Json(nullptr) : Json(*notice);
   });
 
   commands_.add("check_for_updates", {}, [&db](const Json&) -> Result<Json> {

@@ -83,6 +83,10 @@ class App {
   // Thread: main loop (or the harness at end of input). Writes the pending
   // counts; the caller then ends the process with status 0.
   void orderly_exit();
+  // Thread: main loop, before serving. A platform fact the user must know
+  // (e.g. input of Wayland-native programs cannot be seen); the control
+  // centre shows it once per start through get_platform_notice.
+  void set_platform_notice(std::string text) { *platform_notice_ = std::move(text); }
 
  private:
   App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock);
@@ -94,6 +98,7 @@ class App {
   CommandTable commands_;
   std::unique_ptr<AppSettings> startup_settings_;
   std::unique_ptr<AiStreams> ai_streams_;
+  std::shared_ptr<std::string> platform_notice_ = std::make_shared<std::string>();
 };
 
 }  // namespace kittora

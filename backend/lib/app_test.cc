@@ -144,11 +144,22 @@ TEST_F(AppTest, ExportAndUpdateCheck) {
   EXPECT_EQ(check.value()["endpointUrl"], "https://example.org/manifest.json");
   EXPECT_EQ(check.value()["apiVersion"], 1);
 
-  s.update_feed_url = "   ";
+  for (const char* blank : {"   ", "\u3000", "\u00a0\t\u3000 "}) {  // full-width and no-break spaces too
+    s.update_feed_url = blank;
+    ASSERT_TRUE(db().save_settings(s).ok());
+    check = call("check_for_updates");
+    EXPECT_EQ(check.value()["status"], "unconfigured") << blank;
+    EXPECT_TRUE(check.value()["downloadUrl"].is_null());
+  }
+  s.update_feed_url = "\u3000https://example.org/m.json\u3000";
   ASSERT_TRUE(db().save_settings(s).ok());
-  check = call("check_for_updates");
-  EXPECT_EQ(check.value()["status"], "unconfigured");
-  EXPECT_TRUE(check.value()["downloadUrl"].is_null());
+  EXPECT_EQ(call("check_for_updates").value()["endpointUrl"], "https://example.org/m.json");
+}
+
+TEST_F(AppTest, PlatformNoticeIsNullUntilThePlatformSetsOne) {
+  EXPECT_TRUE(call("get_platform_notice").value().is_null());
+  app->set_platform_notice("只能统计 X11 程序中的输入");
+  EXPECT_EQ(call("get_platform_notice").value(), "只能统计 X11 程序中的输入");
 }
 
 TEST_F(AppTest, WindowCommands) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace kittora {
 
 FlatJsonWriter& FlatJsonWriter::number(std::string_view key, double value) {
@@ -11,30 +13,12 @@ FlatJsonWriter& FlatJsonWriter::number(std::string_view key, double value) {
     out_ += "null";  // as nlohmann writes NaN and infinities
     return *this;
   }
-  // Shortest text that reads back as the same double, like nlohmann's; a
-  // whole number keeps a ".0" so that it stays a float.
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string_view text(buf, static_cast<size_t>(end - buf));
-  if (text.find_first_of(".e") == std::string_view::npos) {
-    out_ += text;
-    out_ += ".0";
-  } else if (auto e = text.find('e'); e != std::string_view::npos) {
-    // nlohmann writes exponents as e+NN / e-NN with at least two digits.
-    out_ += text.substr(0, e);
-    out_ += 'e';
-    std::string_view exp = text.substr(e + 1);
-    char sign = '+';
-    if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
-      sign = exp[0];
-      exp.remove_prefix(1);
-    }
-    out_ += sign;
-    if (exp.size() < 2) out_ += '0';
-    out_ += exp;
-  } else {
-    out_ += text;
-  }
+  // The JSON library's own float formatter: shortest round-trip digits, fixed
+  // notation from 1e-5 up to 1e15 with a ".0" on whole numbers, exponents
+  // written e+NN otherwise. Calling it keeps the two byte-equal for any value.
+  char buf[64];
+  const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, static_cast<size_t>(end - buf));
   return *this;
 }
 

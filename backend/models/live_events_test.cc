@@ -60,6 +60,8 @@ TEST(LiveEventText, MatchesTheJsonLibraryByteForByte) {
   for (const auto& e : keys) EXPECT_EQ(serialize(e), to_json(e).dump());
 
   const std::vector<double> numbers = {0.0, 1.0, 0.5, 1.0 / 3.0, 123456.7, 1e-7, 2.5e-300, 1e300, -0.25,
+                                       100000.0, 0.0005, 1e15, 1e16, 123456789012345.0, 0.0001, 0.00001,
+                                       -0.0, 1e-5, 5e-324,
                                        std::numeric_limits<double>::quiet_NaN()};
   for (double n : numbers) {
     EXPECT_EQ(serialize(MousePosEvent{n, 1 - n}), to_json(MousePosEvent{n, 1 - n}).dump()) << n;

@@ -6,15 +6,37 @@ namespace kittora {
 namespace {
 
 TEST(SettingsJson, WritesAll43KeysInOrderWithDefaults) {
+  // The whole default record, keys in the order they are written.
+  const Json expected = Json::parse(R"({"theme":"sunny","petVisible":true,"petAlwaysOnTop":true,"petScale":1.0,
+    "petOpacity":1.0,"petClickThrough":false,"showPetHud":true,"showSpeechBubble":true,"autoStart":false,
+    "petMode":"cat3d","catCoat":"tuxedo","catKeyboardLayout":"65","catLeftMouse":false,"catIdleActions":true,
+    "catSleepMinutes":5,"catPurrEnabled":true,"catShowKeyLabels":true,"characterId":"cat_tuxedo",
+    "outfitId":"piggy_pink","accessoryId":"waterdrop_clip","keyboardSkinId":"sakura_cream",
+    "deskPropId":"latte_succulent","effectId":"sakura","dailyKeyGoal":5000,"kpmBurstThreshold":120,
+    "updateFeedUrl":"GITEE","userName":"Nimbi","userAvatar":"","messengerEnabled":true,
+    "messengerProvider":"ntfy","messengerRoomCode":"","messengerNickname":"Nimbi主人","messengerCloudUrl":"",
+    "messengerCloudKey":"","messengerGiteeToken":"","messengerGiteeGistId":"",
+    "messengerQuickPhrases":["💧 记得喝口水","🍚 吃饭了吗","💗 想你啦","💤 别熬夜早点睡"],
+    "aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
+    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45})");
   Json j = settings_to_json(AppSettings{});
   ASSERT_EQ(j.size(), 43u);
-  EXPECT_EQ(j.begin().key(), "theme");
-  EXPECT_EQ((--j.end()).key(), "sedentaryReminderMinutes");
-  EXPECT_EQ(j["messengerNickname"], "Nimbi主人");
-  EXPECT_EQ(j["messengerQuickPhrases"].size(), 4u);
-  EXPECT_EQ(j["dailyKeyGoal"], 5000);
+  // The two service addresses: the project's Gitee page and the Zhipu API base.
+  const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
+  EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;
+  EXPECT_TRUE(ai.starts_with("https://") && ai.ends_with("/api/paas/v4")) << ai;
+  j["updateFeedUrl"] = "GITEE";
+  j["aiBaseUrl"] = "ZHIPU";
+  std::vector<std::string> keys, expected_keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  for (auto it = expected.begin(); it != expected.end(); ++it) expected_keys.push_back(it.key());
+  EXPECT_EQ(keys, expected_keys);
+  for (auto it = expected.begin(); it != expected.end(); ++it) {
+    EXPECT_EQ(j[it.key()], it.value()) << it.key();
+    EXPECT_EQ(j[it.key()].type(), it.value().type()) << it.key();  // 1.0 stays a float, 5 an integer
+  }
   // Compact: no whitespace between tokens.
-  EXPECT_EQ(j.dump().find(": "), std::string::npos);
+  EXPECT_EQ(settings_to_json(AppSettings{}).dump().find(": "), std::string::npos);
 }
 
 TEST(SettingsJson, MissingKeysTakeDefaultsAndUnknownKeysAreDropped) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "models/settings.h"
 
 namespace kittora::testing {
@@ -54,6 +56,11 @@ std::string query_text(Database& db, const std::string& sql) {
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
   });
   return r.ok() ? r.value() : "error: " + r.error();
+}
+
+void poison_by_failing_holder(Database& db) {
+  Status failed = db.with_lock([](sqlite3*) -> Status { throw std::runtime_error("a holder failed"); });
+  if (failed.ok()) throw std::logic_error("the failing holder did not fail");
 }
 
 }  // namespace kittora::testing

@@ -59,6 +59,9 @@ inline std::shared_ptr<const CredentialCipher> test_cipher() {
 
 std::shared_ptr<Database> open_db(const std::filesystem::path& file, std::shared_ptr<FakeClock> clock);
 
+// Breaks the store's lock the way it breaks in use: a holder fails inside it.
+void poison_by_failing_holder(Database& db);
+
 // Runs one SQL statement on the store's own connection and returns the first
 // column of the first row as text ("" when there is none).
 std::string query_text(Database& db, const std::string& sql);

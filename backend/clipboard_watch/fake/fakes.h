@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,10 @@ struct TempDatabase {
     db.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+  // Breaks the store's lock the way it breaks in use: a holder fails inside it.
+  void poison() {
+    (void)db->with_lock([](sqlite3*) -> Status { throw std::runtime_error("a holder failed"); });
   }
   std::shared_ptr<FakeClock> clock;
   std::filesystem::path dir;

@@ -42,25 +42,55 @@ bool from_hex(const std::string& hex, Key& key) {
          len == key.size();
 }
 
-bool try_secret_service(Key& key) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
-  GError* error = nullptr;
-  gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "credentials", nullptr);
-  if (error) {
-    g_error_free(error);
-    return false;
-  }
-  if (found) {
+class SecretServiceKeyring : public Keyring {
+ public:
+  Lookup find(Key& key) override {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return Lookup::kUnreachable;
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "credentials", nullptr);
+    if (error) {
+      g_error_free(error);
+      return Lookup::kUnreachable;
+    }
+    if (!found) return Lookup::kAbsent;
     bool ok = from_hex(found, key);
     secret_password_free(found);
-    return ok;
+    // An entry that is not a key is left alone; it must not be replaced.
+    return ok ? Lookup::kFound : Lookup::kUnreachable;
   }
-  key = CredentialCipher::random_key();
-  const std::string hex = to_hex(key);
-  gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Nimbi credentials key",
-                                               hex.c_str(), nullptr, &error, "purpose", "credentials", nullptr);
-  if (error) g_error_free(error);
-  return stored;
+  bool store(const Key& key) override {
+    GError* error = nullptr;
+    const std::string hex = to_hex(key);
+    gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Nimbi credentials key",
+                                                 hex.c_str(), nullptr, &error, "purpose", "credentials", nullptr);
+    if (error) g_error_free(error);
+    return stored;
+  }
+};
+
+enum class FileKey { kFound, kAbsent, kUnreadable };
+
+FileKey read_key_file(const std::filesystem::path& path, Key& key) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return ec ? FileKey::kUnreadable : FileKey::kAbsent;
+  std::ifstream in(path);
+  std::string hex;
+  if (in && std::getline(in, hex) && from_hex(hex, key)) return FileKey::kFound;
+  return FileKey::kUnreadable;
+}
+
+Status write_key_file(const std::filesystem::path& path, const Key& key) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  const std::string hex = to_hex(key) + "\n";
+  // Created 0600 from the start, and never over an existing file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return Error{std::strerror(errno)};
+  bool written = ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size());
+  ::close(fd);
+  if (!written) return Error{"could not write the credential key"};
+  return {};
 }
 
 std::filesystem::path key_file() {
@@ -75,28 +105,38 @@ std::filesystem::path key_file() {
 
 }  // namespace
 
-Result<Key> load_or_create_credential_key() {
-  Key key{};
-  if (try_secret_service(key)) return key;
-
-  const std::filesystem::path path = key_file();
-  {
-    std::ifstream in(path);
-    std::string hex;
-    if (in && std::getline(in, hex) && from_hex(hex, key)) return key;
+Result<CredentialKeys> find_or_create_credential_keys(Keyring& keyring, const std::filesystem::path& path) {
+  Key in_keyring{}, in_file{};
+  const Keyring::Lookup lookup = keyring.find(in_keyring);
+  const FileKey file = read_key_file(path, in_file);
+  // A file that exists but does not read as a key may be a key damaged or
+  // still being written: never replace it.
+  if (file == FileKey::kUnreadable && lookup != Keyring::Lookup::kFound) {
+    return Error{"the credential key file cannot be read: " + path.string()};
   }
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return Error{ec.message()};
-  key = CredentialCipher::random_key();
-  const std::string hex = to_hex(key) + "\n";
-  // Created 0600 from the start: the key is never readable by others.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{std::strerror(errno)};
-  bool written = ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size());
-  ::close(fd);
-  if (!written) return Error{"could not write the credential key"};
-  return key;
+  if (lookup == Keyring::Lookup::kFound) {
+    CredentialKeys keys{in_keyring, {}};
+    // A file key from a start without the keyring may still open stored values.
+    if (file == FileKey::kFound && in_file != in_keyring) keys.older.push_back(in_file);
+    return keys;
+  }
+  if (file == FileKey::kFound) {
+    // Moved into the keyring when it takes it; the file goes only once it has.
+    if (lookup == Keyring::Lookup::kAbsent && keyring.store(in_file)) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+    return CredentialKeys{in_file, {}};
+  }
+  Key fresh = CredentialCipher::random_key();
+  if (lookup == Keyring::Lookup::kAbsent && keyring.store(fresh)) return CredentialKeys{fresh, {}};
+  if (Status written = write_key_file(path, fresh); !written) return Error{written.error()};
+  return CredentialKeys{fresh, {}};
+}
+
+Result<CredentialKeys> load_or_create_credential_key() {
+  SecretServiceKeyring keyring;
+  return find_or_create_credential_keys(keyring, key_file());
 }
 
 }  // namespace kittora

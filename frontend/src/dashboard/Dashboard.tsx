@@ -18,6 +18,7 @@ import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
 import { UpdateDialog, useSilentUpdateCheck, useUpdater } from './update';
 import { useDashboardData } from './useDashboardData';
+import { usePlatformNotice } from './usePlatformNotice';
 import { useToast } from './useToast';
 import { useFocusBodyWhenShown, useScrollTopOnTab } from './windowFocus';
 import { WardrobePanel } from './wardrobe/WardrobePanel';
@@ -35,6 +36,7 @@ export function Dashboard() {
   const [tab, setTab] = useState<TabId>('overview');
   const [toast, showToast] = useToast();
   const toolShell = useToolShell(data);
+  usePlatformNotice(showToast, visible);
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
   // The silent update check runs once, as soon as the first snapshot is there.
   const [updateOffer, dismissUpdate] = useSilentUpdateCheck(snapshot?.settings ?? null, useUpdater().check);

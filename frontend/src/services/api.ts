@@ -81,6 +81,7 @@ export const importCustomAvatarImage = (filePath: string, displayName: string | 
   callInsideOnly('import_custom_avatar_image', { filePath, displayName });
 export const removeCustomAvatar = (id: string): Promise<void> => call('remove_custom_avatar', { id }, nothing);
 export const checkForUpdates = (): Promise<UpdateCheckResult> => callInsideOnly('check_for_updates');
+export const getPlatformNotice = (): Promise<string | null> => call('get_platform_notice', {}, () => null);
 export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | null, expectedSize: number | null): Promise<void> =>
   callInsideOnly('perform_self_update', { downloadUrl, fallbackUrl, expectedSize });
 /** Starts the chat request `body` (JSON text) to `url`; its response comes as ai-stream events. */

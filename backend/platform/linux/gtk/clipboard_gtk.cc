@@ -15,14 +15,12 @@ namespace {
 
 bool on_main_loop() { return g_main_context_is_owner(g_main_context_default()); }
 
-// Registers GTK's clipboard window as ours, so that the clipboard monitor
-// skips this write. False when GTK does not own the clipboard.
-bool mark_gtk_owner() {
+// True when GTK took the clipboard (its connection is marked as ours at
+// start-up, so the monitor skips this write).
+bool gtk_owns_clipboard() {
   GdkDisplay* display = gdk_display_get_default();
   GdkWindow* owner = gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  if (owner == nullptr || !GDK_IS_X11_WINDOW(owner)) return false;
-  mark_own_clipboard_window(gdk_x11_window_get_xid(owner));
-  return true;
+  return owner != nullptr && GDK_IS_X11_WINDOW(owner);
 }
 
 GtkClipboard* clipboard() {
@@ -33,12 +31,19 @@ GtkClipboard* clipboard() {
 
 }  // namespace
 
+void mark_gtk_clipboard_as_own() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    mark_own_x_connection(gdk_x11_display_get_xdisplay(display));
+  }
+}
+
 Status GtkClipboardWriter::write_text(const std::string& utf8) {
   assert(on_main_loop());
   GtkClipboard* cb = clipboard();
   if (cb == nullptr) return Error{"无法打开系统剪贴板"};
   gtk_clipboard_set_text(cb, utf8.data(), static_cast<gint>(utf8.size()));
-  if (!mark_gtk_owner()) return Error{"写入剪贴板文本失败"};
+  if (!gtk_owns_clipboard()) return Error{"写入剪贴板文本失败"};
   return {};
 }
 
@@ -58,7 +63,7 @@ Status GtkClipboardWriter::write_image(const RgbaImage& image, const std::string
   if (pixbuf == nullptr) return Error{"剪贴板内存分配失败"};
   gtk_clipboard_set_image(cb, pixbuf);
   g_object_unref(pixbuf);
-  if (!mark_gtk_owner()) return Error{"写入剪贴板图片失败"};
+  if (!gtk_owns_clipboard()) return Error{"写入剪贴板图片失败"};
   return {};
 }
 

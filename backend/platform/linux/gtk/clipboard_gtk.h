@@ -5,6 +5,11 @@
 
 namespace kittora {
 
+// Marks GTK's X connection as ours for the clipboard monitor: whatever our
+// windows put on the clipboard (a copy in our pages, a copy-back) is our own
+// write. Thread: main loop, once, before the monitor starts.
+void mark_gtk_clipboard_as_own();
+
 // Thread: main loop only (GTK).
 class GtkClipboardWriter final : public ClipboardWriter {
  public:

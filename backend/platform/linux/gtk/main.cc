@@ -97,15 +97,16 @@ void post_to_main(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// Test hook for the update end-to-end test: a CA file for a local https
-// server and the hex public key its releases are signed with. Production
-// uses the system's trust store and the built-in publisher key.
+// Test hook for the update end-to-end test, honoured only by the test build
+// (the one with the page probe): a CA file for a local https server and the
+// hex public key its releases are signed with. The product always uses the
+// system's trust store and the built-in publisher key.
 std::shared_ptr<SelfUpdater> make_updater(EventSink& events) {
   CurlDownloadOptions download;
   PublicKey key = kPublisherKey;
   const char* ca = g_getenv("KITTORA_TEST_UPDATE_CA_FILE");
   const char* test_key = g_getenv("KITTORA_TEST_UPDATE_PUBLIC_KEY");
-  if (ca && *ca && test_key && std::strlen(test_key) == key.size() * 2) {
+  if (page_probe::compiled_in() && ca && *ca && test_key && std::strlen(test_key) == key.size() * 2) {
     PublicKey parsed{};
     bool valid = true;
     for (size_t i = 0; i < key.size() && valid; ++i) {
@@ -153,9 +154,24 @@ bool parse_options(int& argc, char**& argv) {
   return replace_running;
 }
 
+// Under Wayland we run through XWayland, and the X server sees only the
+// input that goes to X11 programs.
+constexpr const char* kWaylandNotice =
+    "当前为 Wayland 桌面会话：Nimbi 通过 XWayland 运行，只能统计 X11 程序中的键盘和鼠标输入，"
+    "Wayland 原生程序中的输入不会被计入。如需完整统计，请在登录时选择 X11（Xorg）会话。";
+
+bool wayland_session() {
+  const char* type = g_getenv("XDG_SESSION_TYPE");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  return (type && g_ascii_strcasecmp(type, "wayland") == 0) || (wayland && *wayland);
+}
+
 int run(int argc, char** argv) {
   const int64_t started_us = g_get_monotonic_time();
   const int64_t started_wall_us = g_get_real_time();
+  // The platform layer is X11 (XInput2, XFixes, window hints): GTK must use
+  // its X11 back end too, through XWayland under a Wayland session.
+  gdk_set_allowed_backends("x11");
   const bool replacing = parse_options(argc, argv);
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
@@ -179,7 +195,8 @@ int run(int argc, char** argv) {
   options.started_us = started_us;
   options.started_wall_us = started_wall_us;
   // Test hook for the end-to-end test; see page_probe.h.
-  if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE"); probe && *probe) {
+  if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
+      page_probe::compiled_in() && probe && *probe) {
     options.probe_file = probe;
   }
 
@@ -194,6 +211,7 @@ int run(int argc, char** argv) {
   }
   std::unique_ptr<App> app = std::move(created).value();
   app->apply_startup_window_settings();
+  if (wayland_session()) app->set_platform_notice(kWaylandNotice);
   app->start_input_monitor();
 
   // The hook thread: global input through XInput2 on its own connection.
@@ -203,6 +221,7 @@ int run(int argc, char** argv) {
   // Copy-back goes through GTK's clipboard; the monitor thread reads the
   // clipboard on its own X connection and skips our own writes.
   static GtkClipboardWriter clipboard_writer;
+  mark_gtk_clipboard_as_own();
   app->register_clipboard_commands(clipboard_writer);
   // Packs and pictures are imported only from files the user picked in an
   // open-file dialog of this run.

@@ -168,6 +168,8 @@ void on_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+bool compiled_in() { return true; }
+
 const char* stage_name(Stage stage) {
   switch (stage) {
     case Stage::kLoad:

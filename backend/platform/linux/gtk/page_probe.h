@@ -1,7 +1,9 @@
 #pragma once
 // Test hook: a fixed script run inside a page to check the bridge from the
-// page's side. Enabled only when the shell is given a probe file; the end-to-
-// end test reads the reports. Thread: main loop.
+// page's side. Compiled only into the test build of the application
+// (kittora-test, built as test/kittora; the product links page_probe_off.cc), and enabled there
+// only when the shell is given a probe file; the end-to-end test reads the
+// reports. Thread: main loop.
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -29,6 +31,9 @@ enum class Stage {
   // for the answer to finish. Both pages report the AI stream events they saw.
   kChat,
 };
+
+// False in the product: it has no probe and ignores a probe file.
+bool compiled_in();
 
 const char* stage_name(Stage stage);
 

@@ -11,11 +11,25 @@
 #include <utility>
 
 #include "lib/app_uri.h"
+#include "lib/bridge_message.h"
 #include "lib/pet_window.h"
 #include "models/settings.h"
 
 namespace kittora {
 namespace {
+
+// Every page and file of our scheme carries this policy. Scripts, styles and
+// fonts come only from the executable; pictures also from data: addresses
+// (avatars, clipboard pictures); nothing is framed or embedded. Connections:
+// our own files and https only: the messenger's ntfy and Gitee services, the
+// update check's Gitee API and the user's own update address (any https
+// host). The AI chat goes through the back end here.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; "
+    "img-src 'self' data: blob:; media-src 'self'; "
+    "connect-src 'self' https:; "
+    "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; frame-ancestors 'none'; "
+    "base-uri 'none'; form-action 'none'";
 
 constexpr const char* kTitle = "Nimbi";
 constexpr const char* kResourcePrefix = "/io/kittora/Kittora/web";
@@ -74,6 +88,7 @@ struct GtkShell::PageWindow {
   WebKitUserContentManager* content = nullptr;
   CommandTable commands;  // this window's own operations, dialogs and files
   bool loaded_once = false;
+  bool first_request_logged = false;
 };
 
 std::unique_ptr<GtkShell> GtkShell::create(GtkShellOptions options) {
@@ -98,6 +113,9 @@ void GtkShell::build_context() {
                                                   nullptr);
   // One context for both views: one origin, one local storage, shared live.
   context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  // Web processes run confined (bubblewrap): a page that went wrong reaches
+  // no more of the system than its own data folders.
+  webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_register_uri_scheme(
       context_, app_uri::kScheme,
       [](WebKitURISchemeRequest* request, gpointer) {
@@ -123,6 +141,7 @@ void GtkShell::build_context() {
         // fetch() see it too.
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
+        soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
@@ -304,30 +323,48 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   auto* page = static_cast<PageWindow*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   gchar* text = jsc_value_to_json(value, 0);
-  if (!text) return;
-  std::string message(text);
+  std::string message = text ? text : "";
   g_free(text);
+  // The id read on its own, so a request that cannot be read is still answered.
+  Json id;
+  if (jsc_value_is_object(value)) {
+    JSCValue* id_value = jsc_value_object_get_property(value, "id");
+    if (gchar* id_text = id_value ? jsc_value_to_json(id_value, 0) : nullptr) {
+      id = Json::parse(id_text, nullptr, false);
+      g_free(id_text);
+    }
+    if (id_value) g_object_unref(id_value);
+  }
   try {
-    page->shell->handle_request(*page, message);
+    page->shell->handle_request(*page, message, id);
   } catch (const std::exception&) {
     // A fault in one request must not take the main loop down with it.
   }
 }
 
-void GtkShell::handle_request(PageWindow& page, const std::string& message_json) {
+void GtkShell::handle_request(PageWindow& page, const std::string& message_json, const Json& read_id) {
   assert_main_thread();
   // Only our own pages reach the back end; the views never leave our origin,
   // and this holds even if one somehow did.
   const char* uri = page.view ? webkit_web_view_get_uri(page.view) : nullptr;
   if (!uri || !app_uri::is_app_url(uri)) return;
 
-  const Json message = Json::parse(message_json, nullptr, false);
-  if (!message.is_object() || !message.contains("id")) return;
+  const Json message = parse_bridge_message(message_json);
+  if (!message.is_object() || !message.contains("id")) {
+    if (!read_id.is_discarded() && !read_id.is_null()) answer(page.label, read_id, Error{kUnreadableRequest});
+    return;
+  }
   const Json id = message["id"];
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     answer(page.label, id, Error{"请求缺少命令名"});
     return;
+  }
+  if (!page.first_request_logged) {
+    // Seen with G_MESSAGES_DEBUG=Kittora: the page is up and speaks to us.
+    page.first_request_logged = true;
+    g_log("Kittora", G_LOG_LEVEL_DEBUG, "%s page: first bridge request (%s)", page.label.c_str(),
+          cmd->get<std::string>().c_str());
   }
   const std::string name = cmd->get<std::string>();
   Json args = message.value("args", Json::object());

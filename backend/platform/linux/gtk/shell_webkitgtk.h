@@ -84,7 +84,8 @@ class GtkShell final : public Shell {
   void add_window_commands(PageWindow& page);
   void set_click_through(bool on);
 
-  void handle_request(PageWindow& page, const std::string& message_json);
+  // read_id: the request's id as read from the page's value (null if none).
+  void handle_request(PageWindow& page, const std::string& message_json, const Json& read_id);
   void answer(const std::string& label, const Json& id, const Result<Json>& result);
   void deliver(PageWindow& page, const std::string& batch_json);
   void drain_events();

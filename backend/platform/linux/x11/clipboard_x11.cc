@@ -33,9 +33,14 @@ using MonoClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kReplyTimeout{2000};
 // The largest transfer accepted: a BMP of the largest picture recorded.
 constexpr size_t kMaxTransferBytes = size_t{kMaxSourceSide} * kMaxSourceSide * 4 + (1 << 16);
+// Text is read only this far: enough for the characters the history keeps
+// (at most four bytes each) and some leading white space; the rest of a huge
+// copy is never transferred into this process.
+constexpr size_t kTextPrefixBytes = kMaxClipboardChars * 4 + (1 << 16);
 
 std::mutex g_own_mu;
 std::vector<unsigned long> g_own_windows;  // guarded by g_own_mu
+std::vector<x11::ClientIds> g_own_clients;  // guarded by g_own_mu
 
 std::string latin1_to_utf8(std::string_view latin1) {
   std::string out;
@@ -61,10 +66,18 @@ void mark_own_clipboard_window(unsigned long xid) {
   }
 }
 
+void mark_own_x_connection(Display* display) {
+  const x11::ClientIds ids = x11::client_ids(display);
+  std::lock_guard<std::mutex> lock(g_own_mu);
+  g_own_clients.push_back(ids);
+}
+
 bool is_own_clipboard_window(unsigned long xid) {
   if (xid == None) return false;
   std::lock_guard<std::mutex> lock(g_own_mu);
-  return std::find(g_own_windows.begin(), g_own_windows.end(), xid) != g_own_windows.end();
+  if (std::find(g_own_windows.begin(), g_own_windows.end(), xid) != g_own_windows.end()) return true;
+  return std::any_of(g_own_clients.begin(), g_own_clients.end(),
+                     [xid](const x11::ClientIds& ids) { return ids.holds(xid); });
 }
 
 struct X11ClipboardSource::State {
@@ -87,6 +100,7 @@ struct X11ClipboardSource::State {
     Atom type = None;
     int format = 0;
     std::string bytes;  // format-32 items as 32-bit values
+    bool cut = false;   // only a prefix of what the owner offered
   };
 
   void count(const XEvent& ev) {
@@ -122,8 +136,12 @@ struct X11ClipboardSource::State {
     next_event([](const XEvent&) { return false; }, MonoClock::now(), &ev);
   }
 
-  // Reads and deletes our transfer property. Nothing when it is missing.
-  std::optional<Reply> take_property() {
+  // What to do with a transfer longer than the limit.
+  enum class Overflow { kRefuse, kKeepPrefix };
+
+  // Reads and deletes our transfer property. Nothing when it is missing, or
+  // when it is longer than `limit` and may not be cut.
+  std::optional<Reply> take_property(size_t limit = kMaxTransferBytes, Overflow overflow = Overflow::kRefuse) {
     Reply reply;
     long offset = 0;
     for (;;) {
@@ -131,7 +149,10 @@ struct X11ClipboardSource::State {
       int format;
       unsigned long items, after;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy.get(), win, property, offset, 1 << 20, False, AnyPropertyType,
+      // Never more than the limit allows (in 32-bit units, rounded up).
+      const size_t room = limit - std::min(limit, reply.bytes.size());
+      const long ask = static_cast<long>(std::min<size_t>(1 << 20, room / 4 + 1));
+      if (XGetWindowProperty(dpy.get(), win, property, offset, ask, False, AnyPropertyType,
                              &type, &format, &items, &after, &data) != Success) {
         return std::nullopt;
       }
@@ -152,9 +173,13 @@ struct X11ClipboardSource::State {
         reply.bytes.append(reinterpret_cast<const char*>(data), items * (format / 8));
       }
       if (data != nullptr) XFree(data);
-      if (reply.bytes.size() > kMaxTransferBytes) {
+      if (reply.bytes.size() > limit || (after > 0 && reply.bytes.size() == limit)) {
         XDeleteProperty(dpy.get(), win, property);
-        return std::nullopt;
+        XFlush(dpy.get());
+        if (overflow == Overflow::kRefuse) return std::nullopt;
+        reply.bytes.resize(limit);
+        reply.cut = true;
+        return reply;
       }
       if (after == 0) break;
       offset += static_cast<long>(items * (format / 8) / 4);
@@ -164,8 +189,10 @@ struct X11ClipboardSource::State {
     return reply;
   }
 
-  // Asks the owner for `target`; follows INCR. Nothing on refusal or timeout.
-  std::optional<Reply> convert(Atom target) {
+  // Asks the owner for `target`; follows INCR. Nothing on refusal or timeout,
+  // or when longer than `limit` and may not be cut.
+  std::optional<Reply> convert(Atom target, size_t limit = kMaxTransferBytes,
+                               Overflow overflow = Overflow::kRefuse) {
     Display* d = dpy.get();
     XDeleteProperty(d, win, property);
     XConvertSelection(d, clipboard, target, property, win, CurrentTime);
@@ -178,7 +205,7 @@ struct X11ClipboardSource::State {
         },
         MonoClock::now() + kReplyTimeout, &ev);
     if (!answered || ev.xselection.property == None) return std::nullopt;
-    std::optional<Reply> reply = take_property();
+    std::optional<Reply> reply = take_property(limit, overflow);
     if (!reply || reply->type != incr) return reply;
 
     // Incremental transfer: deleting the INCR property (done above) asks for
@@ -192,19 +219,43 @@ struct X11ClipboardSource::State {
           },
           MonoClock::now() + kReplyTimeout, &ev);
       if (!chunk) return std::nullopt;
-      std::optional<Reply> part = take_property();
+      if (whole.cut) {
+        // Past the prefix: each chunk is only acknowledged, never read, so
+        // the owner can finish; the empty one still ends the transfer.
+        if (property_size() == 0) return whole;
+        XDeleteProperty(d, win, property);
+        XFlush(d);
+        continue;
+      }
+      std::optional<Reply> part = take_property(limit - whole.bytes.size(), overflow);
       if (!part) return std::nullopt;
-      if (part->bytes.empty()) return whole;
+      if (part->bytes.empty() && !part->cut) return whole;
       whole.type = part->type;
       whole.format = part->format;
       whole.bytes += part->bytes;
-      if (whole.bytes.size() > kMaxTransferBytes) return std::nullopt;
+      whole.cut = part->cut;
+      if (whole.bytes.size() >= limit && overflow == Overflow::kKeepPrefix) whole.cut = true;
     }
+  }
+
+  // The byte length of our transfer property, read without transferring it.
+  size_t property_size() {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy.get(), win, property, 0, 0, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) != Success) {
+      return 0;
+    }
+    if (data != nullptr) XFree(data);
+    return type == None ? 0 : after;
   }
 
   std::optional<ClipboardData> read() {
     const std::optional<Reply> list = convert(targets);
-    if (!list || list->type != XA_ATOM || list->format != 32) return std::nullopt;
+    // Some owners type the list TARGETS rather than ATOM; GTK takes both.
+    if (!list || (list->type != XA_ATOM && list->type != targets) || list->format != 32) return std::nullopt;
     std::vector<Atom> offered;
     for (size_t i = 0; i + 4 <= list->bytes.size(); i += 4) {
       uint32_t a;
@@ -224,7 +275,7 @@ struct X11ClipboardSource::State {
 
     for (Atom text_target : {utf8_string, text_plain_utf8, string}) {
       if (!has(text_target)) continue;
-      std::optional<Reply> text = convert(text_target);
+      std::optional<Reply> text = convert(text_target, kTextPrefixBytes, Overflow::kKeepPrefix);
       if (!text || text->format != 8) continue;
       std::string utf8 =
           text_target == string ? latin1_to_utf8(text->bytes) : std::move(text->bytes);

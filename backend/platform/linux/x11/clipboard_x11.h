@@ -12,15 +12,21 @@
 #include "clipboard_watch/monitor_control.h"
 #include "core/result.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace kittora {
 
 class Database;
 class EventSink;
 
-// Process-wide register of the windows through which this program owns the
-// CLIPBOARD (GTK's clipboard window, the X11 owner's window). A change whose
-// new owner is one of them is the program's own write. Thread: any.
+// Process-wide register of what owns the CLIPBOARD on this program's behalf.
+// A change whose new owner is a marked window, or any window of a marked X
+// connection, is the program's own write and is never recorded. GTK's
+// connection is marked at start-up, so copies made in our own pages and our
+// copy-backs through GTK count as ours from the first one on; copies in
+// other programs never do. Thread: any.
 void mark_own_clipboard_window(unsigned long xid);
+void mark_own_x_connection(::_XDisplay* display);
 bool is_own_clipboard_window(unsigned long xid);
 
 class X11ClipboardSource final : public ClipboardSource {

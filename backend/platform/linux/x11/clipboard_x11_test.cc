@@ -14,6 +14,7 @@
 #include "lib/clipboard_commands.h"
 #include "lib/command_table.h"
 #include "platform/linux/x11/clipboard_owner_x11.h"
+#include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_test_support.h"
 
 namespace kittora {
@@ -223,6 +224,70 @@ TEST_F(X11Clipboard, ABigCopyBackGoesByIncr) {
   ASSERT_TRUE(writer.value()->write_text(text).ok());
   EXPECT_EQ(capture("xclip -o -selection clipboard"), text);
   EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+}
+
+// This process's peak resident size in KiB.
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(X11Clipboard, AHugeTextCopyIsReadOnlyAsFarAsItIsKept) {
+  const long before = peak_rss_kib();
+  ASSERT_GT(before, 0);
+  // 300 MB offered by another program (by INCR, as xclip does for large data).
+  ASSERT_EQ(x11test::sh("{ printf 'start '; head -c 300000000 /dev/zero | tr '\\0' x; } | "
+                        "xclip -selection clipboard -t UTF8_STRING -i"),
+            0);
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardItem item = state().items.at(0);
+  EXPECT_EQ(item.char_count, 50'000u);
+  EXPECT_EQ(item.content, "start " + std::string(49'994, 'x'));
+  const long growth = peak_rss_kib() - before;
+  std::printf("[ measure  ] peak resident growth for a 300 MB copy: %ld KiB\n", growth);
+  EXPECT_LT(growth, 64 * 1024);
+  // The owner was let finish: the clipboard still answers the whole text.
+  EXPECT_EQ(capture("xclip -o -selection clipboard | wc -c"), "300000006\n");
+}
+
+// Stands for GTK's connection in the app: a window of a connection marked as
+// ours takes the clipboard, as a copy in one of our pages does.
+class OwnConnection {
+ public:
+  OwnConnection() : dpy_(x11::open_worker_display(nullptr)) {
+    mark_own_x_connection(dpy_.get());
+    win_ = XCreateSimpleWindow(dpy_.get(), DefaultRootWindow(dpy_.get()), 0, 0, 1, 1, 0, 0, 0);
+  }
+  void copy() {
+    XSetSelectionOwner(dpy_.get(), XInternAtom(dpy_.get(), "CLIPBOARD", False), win_, CurrentTime);
+    XSync(dpy_.get(), False);
+  }
+
+ private:
+  x11::DisplayHandle dpy_;
+  Window win_;
+};
+
+TEST_F(X11Clipboard, CopiesInOurPagesAreOursBeforeAndAfterACopyBackAndOtherProgramsNever) {
+  OwnConnection pages;
+  Result<std::unique_ptr<X11ClipboardOwner>> writer = X11ClipboardOwner::create();
+  ASSERT_TRUE(writer.ok());
+
+  pages.copy();  // before any copy-back
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  xclip("from another program");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  ASSERT_TRUE(writer.value()->write_text("copied back").ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  pages.copy();  // after a copy-back
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  xclip("again from another program");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  EXPECT_EQ(state().total_count, 2u);
 }
 
 }  // namespace

@@ -20,4 +20,13 @@ using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 // whatever hook was there before. Nothing when the display cannot be opened.
 DisplayHandle open_worker_display(const char* name);
 
+// Every window, pixmap or other resource a client creates has an id with
+// (id & ~mask) == base: the server hands each connection its own range.
+struct ClientIds {
+  unsigned long base = 0;
+  unsigned long mask = 0;
+  bool holds(unsigned long xid) const { return mask != 0 && (xid & ~mask) == base; }
+};
+ClientIds client_ids(Display* dpy);
+
 }  // namespace kittora::x11

@@ -827,6 +827,10 @@ def main():
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
+    # The page probe is built only into the test build (test/kittora beside the product).
+    test_build = os.path.join(os.path.dirname(exe), "test", os.path.basename(exe))
+    if os.path.exists(test_build):
+        exe = test_build
 
     root = tempfile.mkdtemp(prefix="kittora-e2e-")
     n = free_display()

@@ -100,8 +100,8 @@ def headless_call(headless, data_dir, env, requests):
     return [answers.get(i + 1) for i in range(len(requests))]
 
 
-def run_update(exe, root, display):
-    build = os.path.dirname(exe)
+def run_update(exe, build, root, display):
+    """`exe` is the program to update; `build` holds sign-release and kittora-headless."""
     sign = os.path.join(build, "sign-release")
     headless = os.path.join(build, "kittora-headless")
 
@@ -242,6 +242,11 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
+    build = os.path.dirname(exe)
+    # The test hooks (page probe, local CA and key) are built only into the test build.
+    test_build = os.path.join(os.path.dirname(exe), "test", os.path.basename(exe))
+    if os.path.exists(test_build):
+        exe = test_build
 
     root = tempfile.mkdtemp(prefix="kittora-update-e2e-")
     n = free_display()
@@ -252,7 +257,7 @@ def main():
         if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10):
             check("Xvfb starts", False)
         else:
-            run_update(exe, root, display)
+            run_update(exe, build, root, display)
     finally:
         xvfb.terminate()
         xvfb.wait()
