@@ -221,8 +221,14 @@ TEST_F(InputMonitorTest, StartupCountersComeFromTodaysRow) {
   EXPECT_TRUE(fresh.pending.empty());
 }
 
-TEST_F(InputMonitorTest, PoisonedCountersSkipEventsButNotReleases) {
-  counters->poisoned = true;
+TEST_F(InputMonitorTest, AFailureInsideTheBookkeepingPoisonsTheCountersWhichThenSkipEventsButNotReleases) {
+  auto failing = std::make_shared<testing::FailingClock>(clock);
+  InputMonitor broken(failing, db, counters, shell);
+  failing->fail = true;
+  broken.key_down(0x41);  // fails inside the counters lock
+  EXPECT_TRUE(counters->poisoned);
+  failing->fail = false;
+  shell.clear();
   monitor->key_down(0x41);
   monitor->mouse_action("left_click", 0);
   monitor->tick(1);

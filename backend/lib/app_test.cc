@@ -111,7 +111,11 @@ TEST_F(AppTest, ResetTodayClearsAndBroadcasts) {
 }
 
 TEST_F(AppTest, PoisonedCountersAreReportedAsText) {
-  app->state().counters->poisoned = true;
+  auto failing = std::make_shared<testing::FailingClock>(clock);
+  InputMonitor monitor(failing, app->state().db, app->state().counters, shell);
+  failing->fail = true;
+  monitor.key_down(0x41);  // a failure inside the counters lock
+  failing->fail = false;
   for (const char* cmd : {"get_dashboard_snapshot", "reset_today_stats"}) {
     auto r = call(cmd);
     ASSERT_FALSE(r.ok());

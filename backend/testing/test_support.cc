@@ -63,4 +63,9 @@ void poison_by_failing_holder(Database& db) {
   if (failed.ok()) throw std::logic_error("the failing holder did not fail");
 }
 
+Clock::Mono FailingClock::monotonic() const {
+  if (fail) throw std::runtime_error("clock failed");
+  return inner_->monotonic();
+}
+
 }  // namespace kittora::testing

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,20 @@ class TempDir {
 struct RecordedEvent {
   std::string name;
   Json payload;
+};
+
+// A clock whose monotonic reading fails while `fail` is set: a failure inside
+// an event's bookkeeping, which is what marks the counters broken.
+class FailingClock final : public Clock {
+ public:
+  explicit FailingClock(std::shared_ptr<const Clock> inner) : inner_(std::move(inner)) {}
+  LocalTime local_now() const override { return inner_->local_now(); }
+  int64_t unix_ms() const override { return inner_->unix_ms(); }
+  Mono monotonic() const override;
+  bool fail = false;
+
+ private:
+  std::shared_ptr<const Clock> inner_;
 };
 
 class RecordingShell final : public Shell {
