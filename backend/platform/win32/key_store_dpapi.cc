@@ -86,8 +86,10 @@ Result<Key> load_or_create_credential_key_at(const std::filesystem::path& file) 
 
 }  // namespace win32
 
-Result<CredentialCipher::Key> load_or_create_credential_key() {
-  return win32::load_or_create_credential_key_at(default_data_dir() / "credential.key");
+Result<CredentialKeys> load_or_create_credential_key() {
+  auto key = win32::load_or_create_credential_key_at(default_data_dir() / "credential.key");
+  if (!key) return Error{key.error()};
+  return CredentialKeys{key.value(), {}};
 }
 
 }  // namespace kittora
