@@ -62,7 +62,9 @@ class X11Clipboard : public testing::Test {
   void xclip(const std::string& bytes, const std::string& type = "UTF8_STRING") {
     const std::string file = (t.dir / "xclip-input").string();
     std::ofstream(file, std::ios::binary) << bytes;
-    ASSERT_EQ(x11test::sh("xclip -selection clipboard -t '" + type + "' -i '" + file + "'"), 0);
+    // xclip stays behind to serve the selection: it must not hold the test's
+    // output open, or the test runner waits for it until its time-out.
+    ASSERT_EQ(x11test::sh("xclip -selection clipboard -t '" + type + "' -i '" + file + "' >/dev/null 2>&1"), 0);
   }
   // Waits until the clipboard has changed, then polls once as the monitor.
   PollOutcome next_poll() {
@@ -241,7 +243,7 @@ TEST_F(X11Clipboard, AHugeTextCopyIsReadOnlyAsFarAsItIsKept) {
   ASSERT_GT(before, 0);
   // 300 MB offered by another program (by INCR, as xclip does for large data).
   ASSERT_EQ(x11test::sh("{ printf 'start '; head -c 300000000 /dev/zero | tr '\\0' x; } | "
-                        "xclip -selection clipboard -t UTF8_STRING -i"),
+                        "xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1"),
             0);
   ASSERT_EQ(next_poll(), PollOutcome::kStored);
   const ClipboardItem item = state().items.at(0);
