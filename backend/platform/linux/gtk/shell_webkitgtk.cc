@@ -21,13 +21,14 @@ namespace {
 // Every page and file of our scheme carries this policy. Scripts, styles and
 // fonts come only from the executable; pictures also from data: addresses
 // (avatars, clipboard pictures); nothing is framed or embedded. Connections:
-// our own files and https only: the messenger's ntfy and Gitee services, the
-// update check's Gitee API and the user's own update address (any https
-// host). The AI chat goes through the back end here.
+// our own files, https (the messenger's ntfy and Gitee services, the update
+// check's Gitee API and the user's own update address on any https host) and
+// plain http to this machine only (a local update source). The AI chat goes
+// through the back end here.
 constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; "
     "img-src 'self' data: blob:; media-src 'self'; "
-    "connect-src 'self' https:; "
+    "connect-src 'self' https: http://127.0.0.1:* http://localhost:*; "
     "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; frame-ancestors 'none'; "
     "base-uri 'none'; form-action 'none'";
 
