@@ -170,22 +170,6 @@ void on_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 bool compiled_in() { return true; }
 
-const char* stage_name(Stage stage) {
-  switch (stage) {
-    case Stage::kLoad:
-      return "load";
-    case Stage::kEvents:
-      return "events";
-    case Stage::kFiles:
-      return "files";
-    case Stage::kUpdate:
-      return "update";
-    case Stage::kChat:
-      return "chat";
-  }
-  return "";
-}
-
 void run(WebKitWebView* view, Stage stage, std::function<void(std::string)> done) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
