@@ -148,7 +148,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 void run_request(const std::string& url, const std::string& body, const std::string& key,
                  const AiStreamLimits& limits, AiStreamEmit emit, const std::string& id,
-                 std::atomic<bool>& cancelled) {
+                 std::atomic<bool>& cancelled, std::atomic<bool>& finished) {
   Transfer t;
   t.cancelled = &cancelled;
   t.emit = &emit;
@@ -210,6 +210,9 @@ void run_request(const std::string& url, const std::string& body, const std::str
   end["status"] = status;
   end["contentType"] = content_type.empty() ? Json(nullptr) : Json(content_type);
   end["error"] = error.empty() ? Json(nullptr) : Json(error);
+  // The page may ask its next question as soon as it sees the end: the
+  // stream no longer counts as running from here on.
+  finished = true;
   emit("ai-stream-end", dump(end));
 }
 
@@ -233,7 +236,7 @@ AiStreams::~AiStreams() {
 }
 
 void AiStreams::reap_finished() {
-  // Caller holds mu_. A finished worker has only its return left to run.
+  // Caller holds mu_. A finished worker has at most its end event left to hand over.
   for (auto it = streams_.begin(); it != streams_.end();) {
     if ((*it)->finished.load()) {
       if ((*it)->worker.joinable()) (*it)->worker.join();
@@ -262,8 +265,7 @@ Status AiStreams::start(const std::string& page, const std::string& request_id,
   Stream* s = stream.get();
   s->worker = std::thread([s, url, body = std::move(body), key = std::move(key), limits = limits_,
                            emit = std::move(emit)]() mutable {
-    run_request(url, body, key, limits, std::move(emit), s->id, s->cancelled);
-    s->finished = true;
+    run_request(url, body, key, limits, std::move(emit), s->id, s->cancelled, s->finished);
   });
   streams_.push_back(std::move(stream));
   return Status::success();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.h"
@@ -301,6 +302,21 @@ TEST_F(AiStreamTest, ConcurrencyOneStreamPerPageWhileWorkersRun) {
   streams.abort("dashboard", "d");
   for (const char* id : {"a", "c", "d"}) EXPECT_EQ(recorder_.wait_end(id)["error"], "请求已取消");
   EXPECT_TRUE(recorder_.names("b").empty());
+}
+
+TEST_F(AiStreamTest, APageMayAskAgainAsSoonAsItSeesTheEnd) {
+  AiStreams streams(nullptr);
+  // The worker lingers after handing over the end, as it may on a loaded machine.
+  AiStreamEmit lingering = [inner = recorder_.emitter()](std::string_view event, std::string payload) {
+    inner(event, std::move(payload));
+    if (event == "ai-stream-end") std::this_thread::sleep_for(300ms);
+  };
+  ASSERT_TRUE(streams.start("dashboard", "q1", server_->completions(), body_for("json"), lingering).ok());
+  EXPECT_EQ(recorder_.wait_end("q1")["status"], 200);
+  Status next = streams.start("dashboard", "q2", server_->completions(), body_for("json"),
+                              recorder_.emitter());
+  EXPECT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(recorder_.wait_end("q2")["status"], 200);
 }
 
 TEST_F(AiStreamTest, LimitsEndTheRequestWithAChineseMessage) {
