@@ -58,6 +58,8 @@ export interface CatHandle {
   nudgeMouse(dx: number, dy: number): void;
   mouseWheel(direction: number): void;
   setPointerNdc(x: number, y: number): void;
+  /** 0 off the head, −1 on its screen-right half, +1 on its screen-left half; the place where the page
+   * pointer last came to counts as it was then (the head may have moved from under it since). */
   headSideAt(pageX: number, pageY: number): number;
   clear(): void;
   state(): CatState;
@@ -258,10 +260,24 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     return ndc.x > centre.x ? -1 : 1;
   };
 
+  // Where the page pointer last came to and whether the head was under it
+  // there (the pointing hand the page shows). A press at that very place acts
+  // on what the user saw: the head may have turned since (it follows the
+  // pointer, and the press itself can arrive after the cat has started
+  // reaching for its mouse).
+  let hover: { x: number; y: number; side: number } | null = null;
+  const HOVER_SLACK_PX = 2;
+  const headSideAsSeen = (cx: number, cy: number): number => {
+    const side = headSideAtClient(cx, cy);
+    if (side !== 0 || !hover) return side;
+    return Math.abs(hover.x - cx) <= HOVER_SLACK_PX && Math.abs(hover.y - cy) <= HOVER_SLACK_PX ? hover.side : 0;
+  };
+
   let lastPointer: { x: number; y: number } | null = null;
   const onPointerMove = (ev: PointerEvent) => {
     if (ev.pointerType === 'touch') return;
     const now = performance.now();
+    hover = { x: ev.clientX, y: ev.clientY, side: headSideAtClient(ev.clientX, ev.clientY) };
     const r = host.getBoundingClientRect();
     if (r.width > 0 && r.height > 0) {
       motion.a.pointer = { x: ((ev.clientX - r.left) / r.width) * 2 - 1, y: ((ev.clientY - r.top) / r.height) * 2 - 1 };
@@ -283,7 +299,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     const target = ev.target instanceof Element ? ev.target : null;
     if (target && !host.contains(target)) return;
     if (target?.closest('button, input, textarea, select, a')) return;
-    const side = headSideAtClient(ev.clientX, ev.clientY);
+    const side = headSideAsSeen(ev.clientX, ev.clientY);
     if (side !== 0) {
       motion.a.pet = true;
       motion.a.petSide = side;
@@ -422,7 +438,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
     headSideAt(pageX, pageY) {
       if (dead) return 0;
-      return headSideAtClient(pageX - window.scrollX, pageY - window.scrollY);
+      return headSideAsSeen(pageX - window.scrollX, pageY - window.scrollY);
     },
 
     clear() {

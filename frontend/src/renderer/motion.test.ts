@@ -25,17 +25,17 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function motionAt(now: number): Motion {
+function motionAt(now: number, random: () => number = () => 0.5, idleActions = false): Motion {
   const scene = new THREE.Scene();
   const camera = new THREE.PerspectiveCamera(29, 1, 0.1, 100);
   const desk = new Desk(scene);
   const figure = new CatFigure(PROPORTIONS);
   const stage = { host: fakeElement() as unknown as HTMLElement, camera, size: () => ({ w: 356, h: 228 }), setTimer: () => undefined };
   const behaviour = {
-    followKeys: true, sleepDelay: Infinity, idleActions: false, showKeyLabels: false,
+    followKeys: true, sleepDelay: Infinity, idleActions, showKeyLabels: false,
     showMouse: true, showKeyboard: true, reducedMotion: false,
   };
-  return new Motion(figure, desk, stage, behaviour, readPreviewSwitches('', COATS.length), PROPORTIONS, now, () => 0.5);
+  return new Motion(figure, desk, stage, behaviour, readPreviewSwitches('', COATS.length), PROPORTIONS, now, random);
 }
 
 describe('paw strikes', () => {
@@ -52,5 +52,43 @@ describe('paw strikes', () => {
     expect(paw.from.y).toBeCloseTo(midAir.y, 9);
     expect(paw.from.z).toBeCloseTo(midAir.z, 9);
     expect(paw.from.y).toBeGreaterThan(first.to.y + 0.3);
+  });
+});
+
+// Hundreds of frames each: generous on a loaded machine.
+describe('idle actions', { timeout: 30_000 }, () => {
+  /** Draws frames every 20 ms up to `until`; the idle action of each frame. */
+  function run(m: Motion, from: number, until: number): Map<number, string | null> {
+    const seen = new Map<number, string | null>();
+    for (let t = from; t <= until; t += 20) {
+      const { dt, dtReal } = m.begin(t);
+      m.pose(t, dt, dtReal);
+      seen.set(t, m.a.act);
+    }
+    return seen;
+  }
+
+  it.each<[number, string, number]>([
+    [0.5, 'groom', 4600],
+    [0.25, 'ear', 420],
+    [0.0, 'lookL', 1700],
+  ])('a calm cat starts one after 6 s (draw %f: %s) and it lasts its own %i ms', (draw, name, ms) => {
+    const m = motionAt(0, () => draw, true);
+    const seen = run(m, 0, 6000 + ms + 100);
+    expect(seen.get(5980)).toBeNull();
+    expect(seen.get(6000)).toBe(name);
+    expect(seen.get(6000 + ms - 20)).toBe(name);
+    expect(seen.get(6000 + ms)).toBeNull();
+  });
+
+  it('ends at the first input and waits while the user is busy', () => {
+    const m = motionAt(0, () => 0.5, true);
+    expect(run(m, 0, 6500).get(6500)).toBe('groom');
+    m.keyDown('KeyA', 6505);
+    m.keyUp('KeyA', 6550);
+    const after = run(m, 6520, 12_000);
+    expect(after.get(6520)).toBeNull();
+    // Nothing new until the cat has been left alone again for a while.
+    expect([...after.values()].every((a) => a === null)).toBe(true);
   });
 });

@@ -361,6 +361,33 @@ describe('cat renderer preview', () => {
     await page.close();
   });
 
+  it('is petted by a press where the pointing hand showed, though the head has turned since', async () => {
+    const page = await openCat('idle=0&coat=6');
+    const headBox = () => page.evaluate(() => {
+      const g = window.cat.hitRegions().find((r) => r.name === 'head');
+      const hr = window.catHost.getBoundingClientRect();
+      return { left: hr.left + g.x * hr.width, right: hr.left + (g.x + g.width) * hr.width, y: hr.top + (g.y + g.height * 0.6) * hr.height };
+    });
+    const before = await headBox();
+    const at = { x: Math.round(before.right - (before.right - before.left) * 0.3), y: Math.round(before.y) };
+    await page.mouse.move(at.x, at.y);
+    assert.equal(await page.evaluate(({ x, y }) => window.cat.headSideAt(x, y), at), -1, 'the pointer rests on the head');
+    // The pointer is reported far to the right (as global input does): the head turns away.
+    await page.evaluate(async () => {
+      window.cat.setPointerNdc(1, 0.4);
+      window.cat.setMouseActive();
+      await window.__t.advance(900);
+    });
+    const after = await headBox();
+    assert.ok(after.right < at.x, `the head left the pointer: ${JSON.stringify(before)} -> ${JSON.stringify(after)}, pointer ${at.x}`);
+    assert.equal(await page.evaluate(({ x, y }) => window.cat.headSideAt(x, y + 4), at), 0, 'beside the resting place the head is gone');
+    await page.mouse.down();
+    await page.evaluate(async () => { await window.__t.advance(400); });
+    assert.equal(await page.evaluate(() => window.cat.state()), 'petting');
+    await page.mouse.up();
+    await page.close();
+  });
+
   it('previews from an orbiting camera on a wall, eyes shut, paws raised', async () => {
     const page = await openCat('a=0.5&wall=3&eyes=shut&hover&idle=0&coat=4');
     assert.match(await page.evaluate(() => window.catHost.style.background), /linear-gradient/);

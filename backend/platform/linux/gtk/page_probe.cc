@@ -88,6 +88,9 @@ if (stage === 'load') {
   report.events = probe.events.splice(0);
   report.seen = probe.seen.splice(0);
   report.rects = rects;
+  // The 3D cat's canvas shows a pointing hand while the pointer is on its head.
+  const canvas = document.querySelector('.pet-cat-box canvas');
+  report.cursor = canvas ? canvas.style.cursor : null;
   report.timing = await time();
   // The pet page fits its window to its content this way.
   if (view === 'pet') report.resize = await call('resize_pet_window', { width: 200, height: 900 });

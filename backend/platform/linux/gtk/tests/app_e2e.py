@@ -712,9 +712,32 @@ def pet_under_window_manager(exe, root, display, mode):
 
         # On the 3D cat a press on the head pets; elsewhere (and anywhere on the
         # classic figure) a click pets and a press that moves drags.
-        petted_at = screen(box, 0.5, 0.3) if mode == "cat3d" else screen(box, 0.5, 0.5)
+        head = lambda: screen(box, 0.5, 0.3) if mode == "cat3d" else screen(box, 0.5, 0.5)
         body_at = screen(box, 0.12, 0.9) if mode == "cat3d" else screen(box, 0.5, 0.5)
-        xdo(env, "mousemove", *petted_at)
+
+        def point_at_head():
+            """Puts the pointer on the figure's head as a user would: the 3D cat
+            turns its head toward the pointer, so the press waits until the
+            pointing hand shows that the head is under it (rather than while the
+            head is still moving from a look elsewhere)."""
+            x0, y0 = head()
+            xdo(env, "mousemove", x0, y0)
+            if mode != "cat3d":
+                return True
+            wiggle = [0]
+
+            def on_head():
+                report = app.pet_report()
+                seen.extend(report.get("seen", []))
+                if report.get("cursor") == "pointer":
+                    return True
+                wiggle[0] ^= 1  # a pointer move lets the page look again
+                xdo(env, "mousemove", x0 + wiggle[0], y0)
+                return False
+            return check(f"{mode}: the pointer over its head shows the pointing hand",
+                         wait_for(on_head, STEP_TIMEOUT, 0.2))
+
+        point_at_head()
         xdo(env, "click", 1)
         check(f"{mode}: a click pets it (a heart floats)",
               wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
@@ -738,16 +761,10 @@ def pet_under_window_manager(exe, root, display, mode):
         # After a drag the window manager has let go: clicks still arrive.
         app.pet_report()  # what the page showed until now is not counted
         seen.clear()
-        xdo(env, "mousemove", *(screen(box, 0.5, 0.3) if mode == "cat3d" else screen(box, 0.5, 0.5)))
+        point_at_head()
         xdo(env, "click", 1)
-        petted = wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5)
-        if mode == "cat3d" and not petted:
-            # Known fault, open: with the content security policy, sandbox and RECORD
-            # input merged, the first click on the 3D cat's head after a drag is not
-            # seen as a pet. Reported, not counted, until it is fixed.
-            print(f"KNOWN {mode}: after the drag a click still pets it: {str(seen)[:300]}")
-        else:
-            check(f"{mode}: after the drag a click still pets it", petted, str(seen)[:300])
+        check(f"{mode}: after the drag a click still pets it",
+              wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
         os.kill(app.pid, signal.SIGTERM)
         check(f"{mode}: SIGTERM exits with status 0", app.wait_exit(STEP_TIMEOUT) == 0)
     finally:
