@@ -11,7 +11,7 @@ apt_packages=(
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
   bubblewrap xdg-dbus-proxy
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick dbus libglib2.0-bin python3 openbox openssl
+  xvfb xdotool xclip x11-utils x11-apps x11-xkb-utils imagemagick dbus libglib2.0-bin python3 openbox openssl
   chromium libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame

@@ -5,10 +5,11 @@
  */
 import * as THREE from 'three';
 import { initialSleepDelay, sleepDelayFromOption, type CatState } from './behaviour';
-import { COATS, COAT_IDS, type Coat, coatById } from './coats';
+import { COATS, COAT_IDS, type Coat, coatById, haloFilter } from './coats';
 import { paintOverlays } from './capture';
 import { Desk } from './desk';
 import { CatFigure } from './figure';
+import { HaloPass, canDrawHalo } from './halo';
 import { HOLD_CHECK_MS, HeldInput } from './heldInput';
 import { normaliseLayoutId } from './keyLayouts';
 import { Motion } from './motion';
@@ -81,8 +82,20 @@ function errorText(e: unknown): string {
 export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandle | null {
   const now0 = performance.now();
   let renderer: THREE.WebGLRenderer;
+  let halo: HaloPass | null = null;
   try {
-    renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer: !!options.win7Capture });
+    // With WebGL 2 the scene is multisampled into a target and the halo is
+    // composed in the same frame (see halo.ts); the canvas itself then needs
+    // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
+    const preserveDrawingBuffer = !!options.win7Capture;
+    const own = document.createElement('canvas');
+    const gl2 = own.getContext('webgl2', {
+      alpha: true, antialias: false, depth: false, stencil: false, premultipliedAlpha: true, preserveDrawingBuffer,
+    });
+    renderer = gl2
+      ? new THREE.WebGLRenderer({ canvas: own, context: gl2, alpha: true, preserveDrawingBuffer })
+      : new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer });
+    if (gl2 && canDrawHalo(renderer)) halo = new HaloPass(renderer);
   } catch (e) {
     options.onError?.(errorText(e));
     return null;
@@ -140,7 +153,13 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   const held = new HeldInput();
 
   const applyCoat = (coat: Coat) => {
-    canvas.style.filter = figure.applyCoat(coat);
+    const outline = figure.applyCoat(coat);
+    if (halo) halo.setHalo(outline);
+    else canvas.style.filter = haloFilter(outline);
+  };
+  const draw = () => {
+    if (halo) halo.render(scene, camera);
+    else renderer.render(scene, camera);
   };
   applyCoat(coatById(options.coat));
   if (sw.coatIndex !== undefined) applyCoat(COATS[sw.coatIndex]);
@@ -178,7 +197,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     resize(w, h);
     placeCamera();
     motion.pose(now, dt, dtReal);
-    renderer.render(scene, camera);
+    draw();
     motion.overlays(now);
     afterRender?.();
     return { busy, asleep };
@@ -519,7 +538,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       const ctx = out.getContext('2d');
       if (!ctx) return null;
       // Without a preserved buffer, draw now so the buffer is still there when it is read.
-      if (!options.win7Capture) renderer.render(scene, camera);
+      if (!options.win7Capture) draw();
       const alpha = Math.min(1, Math.max(0, Number(opacity)));
       ctx.globalAlpha = Number.isFinite(alpha) ? alpha : 1;
       ctx.drawImage(canvas, 0, 0);
@@ -548,6 +567,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       canvas.remove();
       figure.dispose();
       desk.dispose();
+      halo?.dispose();
       renderer.dispose();
       renderer.forceContextLoss();
     },

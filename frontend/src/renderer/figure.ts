@@ -4,7 +4,7 @@
  * how a coat is applied to its materials and textures.
  */
 import * as THREE from 'three';
-import { type Coat, coatColours, haloFilter, haloFor, showsStripes } from './coats';
+import { type Coat, type Halo, coatColours, haloFor, showsStripes } from './coats';
 import { paintCoat, TEX } from './coatPainter';
 import { FacePatch, HEAD_R, headSurfaceZ } from './facePatch';
 import { type CatMaterials, createMaterials, ORDER } from './materials';
@@ -363,7 +363,7 @@ export class CatFigure {
   }
 
   /** Applies a coat's palette and paints its textures; returns the canvas halo filter. */
-  applyCoat(coat: Coat): string {
+  applyCoat(coat: Coat): Halo {
     const m = this.materials;
     const c = coatColours(coat);
     m.fur.color.set(c.fur);
@@ -394,7 +394,7 @@ export class CatFigure {
     m.whiskerOut.color.set(c.whiskerOut);
     this.highlight.set(c.highlight);
     for (const s of this.stripes) s.mesh.visible = showsStripes(coat);
-    return haloFilter(haloFor(coat));
+    return haloFor(coat);
   }
 
   /** Objects that make up each hit region. */

@@ -128,6 +128,36 @@ async function checkFrame(page, { layout = '65', leftHanded = false, what }) {
   return r;
 }
 
+/**
+ * The outline around the figure as the frame shows it: going down the middle
+ * of the head from above, the first clearly drawn pixel, the cat's own a few
+ * pixels further in, and the one just before the first (still clear).
+ */
+function haloAboveHead(page) {
+  return page.evaluate(() => {
+    const img = window.cat.captureFrame(1);
+    const g = window.cat.hitRegions().find((r) => r.name === 'head');
+    const x = Math.round((g.x + g.width / 2) * img.width);
+    const at = (y) => Array.from(img.data.slice((y * img.width + x) * 4, (y * img.width + x) * 4 + 4));
+    for (let y = Math.max(1, Math.round(g.y * img.height) - 6); y < img.height - 4; y++) {
+      if (at(y)[3] >= 128) return { edge: at(y), outside: at(y - 2), inside: at(y + 4) };
+    }
+    return null;
+  });
+}
+
+/** A light outline on dark fur, a darker grey one on pale fur, one to two pixels wide. */
+function assertHalo(found, pale, what) {
+  assert.ok(found, `${what}: the head is drawn`);
+  const colour = pale ? '#b5b1a2' : '#f1eee2';
+  const e = hex(colour);
+  const d = Math.max(...e.map((v, i) => Math.abs(v - found.edge[i])));
+  assert.ok(d <= 40, `${what}: outline rgba(${found.edge.join(',')}), expected about ${colour}`);
+  const inside = Math.max(...e.map((v, i) => Math.abs(v - found.inside[i])));
+  assert.ok(inside > 12 || found.inside[3] < 255, `${what}: the fur inside differs from the outline: rgba(${found.inside.join(',')})`);
+  assert.equal(found.outside[3], 0, `${what}: clear just outside the outline`);
+}
+
 /** The right part of the space bar, clear of both paws, in host fractions. */
 function spaceBarSpot(page) {
   const b = board('65');
@@ -150,12 +180,8 @@ describe('cat renderer preview', () => {
         await window.__t.advance(100);
       }, id);
       const r = await checkFrame(page, { what: id });
-      const filter = await page.evaluate(() => window.catHost.querySelector('canvas').style.filter);
       const pale = ['white', 'calico', 'siamese', 'cream', 'silver'].includes(id);
-      const [w, colour] = pale ? ['0.7px', 'rgb(181, 177, 162)'] : ['1px', 'rgb(241, 238, 226)'];
-      for (const offset of [`${w} 0px`, `-${w} 0px`, `0px ${w}`, `0px -${w}`]) {
-        assert.ok(filter.includes(`drop-shadow(${colour} ${offset} 0px)`), `${id} halo: ${filter}`);
-      }
+      assertHalo(await haloAboveHead(page), pale, id);
       // The screen-left iris beside its pupil: head-local (−0.333 − 0.15, 0.31) on the head surface,
       // the head at (0, 2.274, 0.18) scaled (0.8084, 0.8686, 0.86).
       const eyeAt = await page.evaluate(() => window.__t.project(-0.483 * 0.8084, 2.274 + 0.31 * 0.8686, 0.18 + 0.477 * 0.86, 356 / 228));
@@ -165,13 +191,16 @@ describe('cat renderer preview', () => {
       await shot(page, `coat-${String(i).padStart(2, '0')}-${id}`);
     }
     // An unknown id falls back to the first coat; the `coat` switch picks by number.
-    await page.evaluate(() => window.cat.setOptions({ coat: 'zebra' }));
-    assert.match(await page.evaluate(() => window.catHost.querySelector('canvas').style.filter), /1px/);
+    await page.evaluate(async () => {
+      window.cat.setOptions({ coat: 'zebra' });
+      await window.__t.advance(100);
+    });
+    assertHalo(await haloAboveHead(page), false, 'zebra');
     assert.deepEqual(page.errors, []);
     await page.close();
 
     const switched = await openCat('coat=6&idle=0');
-    assert.match(await switched.evaluate(() => window.catHost.querySelector('canvas').style.filter), /0\.7px/);
+    assertHalo(await haloAboveHead(switched), true, 'coat=6');
     await shot(switched, 'switch-coat-6');
     await switched.close();
   });

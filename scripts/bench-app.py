@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""Memory and CPU of the running app, measured on the real process tree.
+
+Starts the app (the product build, build/kittora) under a private Xvfb with a
+fresh data folder and measures, per process (the app, WebKit's network
+process, the two page processes) and in all:
+
+  - PSS (from /proc/PID/smaps_rollup),
+  - CPU as % of one core over a window (utime + stime from /proc/PID/stat),
+
+in these states: control centre shown and idle; hidden (closed with its ✕)
+and idle; typing at about 400 keys a minute; the cat asleep (the sleep delay
+is set to one minute). It also times the first cat frame after exec (the
+pet window's middle covered by the drawing) on a warm second start.
+
+    scripts/bench-app.py [build/kittora] [--window 30] [--long MINUTES] [--json FILE] [--shot PNG]
+
+--long keeps the control centre open for that many minutes afterwards and
+prints PSS every minute (the figure that must not grow).
+"""
+import argparse
+import json
+import os
+import shutil
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "backend", "platform", "linux", "gtk", "tests"))
+import app_e2e as e2e  # noqa: E402  (X11 helpers, window lookup)
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def tree(pid):
+    """pid and all its descendants, with their command names."""
+    out, todo = {}, [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                out[p] = f.read().strip()
+        except OSError:
+            continue
+        kids = subprocess.run(["ps", "-o", "pid=", "--ppid", str(p)], capture_output=True, text=True).stdout
+        todo.extend(int(k) for k in kids.split())
+    return out
+
+
+def label_processes(pid):
+    """{pid: label}: app, network, and the page processes in start order (pet, dashboard)."""
+    procs = tree(pid)
+    labels = {}
+    pages = sorted(p for p, c in procs.items() if c.startswith("WebKitWebProces"))
+    for p, comm in procs.items():
+        if p == pid:
+            labels[p] = "app"
+        elif comm.startswith("WebKitNetworkPr"):
+            labels[p] = "network"
+        elif p in pages:
+            labels[p] = ["pet page", "dashboard page"][pages.index(p)] if len(pages) == 2 else f"page {p}"
+        else:
+            labels[p] = comm
+    return labels
+
+
+def pss_mb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return 0.0
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except (OSError, IndexError):
+        return 0
+
+
+def measure(app_pid, seconds):
+    """{label: (pss MB, cpu % of a core)} over `seconds`, plus a total."""
+    labels = label_processes(app_pid)
+    before = {p: cpu_ticks(p) for p in labels}
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    dt = time.monotonic() - t0
+    after = label_processes(app_pid)
+    if set(after) != set(labels):
+        gone = {labels[p] for p in set(labels) - set(after)}
+        print(f"  processes changed during the window (gone: {sorted(gone)}): figures are not comparable",
+              flush=True)
+    result = {}
+    for p, label in labels.items():
+        cpu = (cpu_ticks(p) - before[p]) / CLK_TCK / dt * 100
+        pss = pss_mb(p)
+        if label in result:  # helpers of the same name add up
+            pss += result[label][0]
+            cpu += result[label][1]
+        result[label] = (pss, cpu)
+    result["total"] = (sum(v[0] for v in result.values()), sum(v[1] for v in result.values()))
+    return result
+
+
+def show(state, figures):
+    cells = "  ".join(f"{k}: {v[0]:.0f} MB {v[1]:.1f}%" for k, v in figures.items())
+    print(f"{state:<34} {cells}", flush=True)
+
+
+def set_settings(db_path, **values):
+    con = sqlite3.connect(db_path)
+    try:
+        row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+        settings = json.loads(row[0]) if row else {}
+        settings.update(values)
+        con.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?)",
+                    (json.dumps(settings, ensure_ascii=False),))
+        con.commit()
+    finally:
+        con.close()
+
+
+def xwd_covered(display, window, box):
+    """Share of pixels inside `box` (fractions x0, y0, x1, y1 of the window) that are drawn (alpha > 0)."""
+    raw = subprocess.run(["xwd", "-display", display, "-id", str(window), "-silent"],
+                         capture_output=True).stdout
+    if len(raw) < 100:
+        return 0.0
+    header = struct.unpack(">25I", raw[:100])
+    header_size, depth, width, height = header[0], header[3], header[4], header[5]
+    bytes_per_line, ncolors = header[12], header[19]
+    order = header[7]  # 0 LSBFirst
+    if header[11] != 32:
+        return 0.0
+    pixels = raw[header_size + 12 * ncolors:]
+    x0, y0, x1, y1 = (int(box[0] * width), int(box[1] * height), int(box[2] * width), int(box[3] * height))
+    drawn = total = 0
+    for y in range(y0, y1, 2):
+        row = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
+        for x in range(x0, x1, 2):
+            px = row[4 * x:4 * x + 4]
+            if len(px) < 4:
+                continue
+            alpha = px[3] if order == 0 else px[0]
+            if depth < 32:  # no alpha channel: anything but black counts
+                alpha = 255 if px[:3] != b"\0\0\0" else 0
+            total += 1
+            drawn += alpha > 0
+    return drawn / total if total else 0.0
+
+
+class Run:
+    def __init__(self, exe, root, display):
+        self.env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=os.path.join(root, "data"),
+                        XDG_CONFIG_HOME=os.path.join(root, "config"), NO_AT_BRIDGE="1")
+        self.display = display
+        self.log = open(os.path.join(root, "app.log"), "ab")
+        self.started = time.monotonic()
+        self.session = subprocess.Popen(["dbus-run-session", "--", exe], env=self.env,
+                                        stdout=self.log, stderr=self.log)
+        self.pid = e2e.wait_for(self._pid, 60)
+
+    def _pid(self):
+        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.session.pid)],
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            pid, comm = line.split(None, 1)
+            if comm.strip() == "kittora":
+                return int(pid)
+        return None
+
+    def windows(self):
+        """(pet window, dashboard window) once both exist."""
+        wins = e2e.client_windows(self.display)
+        pet = next((w for w, g in wins.items() if g[0] < 960 and g[:2] != (10, 10)), None)
+        dash = next((w for w, g in wins.items() if g[0] >= 960), None)
+        return (pet, dash) if pet and dash else None
+
+    def first_cat_frame(self, timeout=60):
+        """Seconds from exec until the middle of the pet window is drawn."""
+        def drawn():
+            wins = self.windows()
+            return wins and xwd_covered(self.display, wins[0], (0.35, 0.35, 0.65, 0.6)) > 0.5
+        ok = e2e.wait_for(drawn, timeout, 0.02)
+        return time.monotonic() - self.started if ok else None
+
+    def stop(self):
+        if self.pid:
+            subprocess.run(["kill", str(self.pid)])
+        try:
+            self.session.wait(30)
+        except subprocess.TimeoutExpired:
+            self.session.kill()
+
+
+def typist(env, stop, keys_per_minute=400):
+    """Types letters at the given rate until `stop` is set."""
+    delay = 60.0 / keys_per_minute
+    letters = "asdfjkl"
+    i = 0
+    next_at = time.monotonic()
+    while not stop.is_set():
+        subprocess.run(["xdotool", "key", letters[i % len(letters)]], env=env)
+        i += 1
+        next_at += delay
+        time.sleep(max(0.0, next_at - time.monotonic()))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("exe", nargs="?", default=os.path.join(HERE, "..", "build", "kittora"))
+    parser.add_argument("--window", type=float, default=30, help="seconds per CPU window")
+    parser.add_argument("--long", type=float, default=0, help="minutes to keep measuring PSS")
+    parser.add_argument("--json", help="write the figures here")
+    parser.add_argument("--shot", help="save the pet window (PNG) once the cat is drawn")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder (the app's log)")
+    args = parser.parse_args()
+    exe = os.path.abspath(args.exe)
+
+    root = tempfile.mkdtemp(prefix="kittora-bench-")
+    n = e2e.free_display()
+    display = f":{n}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    figures = {}
+    try:
+        e2e.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10)
+        # A cold start makes the data folder; the warm one is timed.
+        cold = Run(exe, root, display)
+        figures["first cat frame, cold (s)"] = cold.first_cat_frame()
+        cold.stop()
+        db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+        set_settings(db, catSleepMinutes=1)
+        run = Run(exe, root, display)
+        frame = run.first_cat_frame()
+        figures["first cat frame, warm (s)"] = frame
+        print(f"first cat frame after exec: cold {figures['first cat frame, cold (s)']}, warm {frame} s", flush=True)
+        wins = e2e.wait_for(run.windows, 60)
+        time.sleep(10)  # past the start-up work
+        if args.shot:
+            xwd = subprocess.run(["xwd", "-display", display, "-id", str(wins[0]), "-silent"], capture_output=True)
+            subprocess.run(["convert", "xwd:-", args.shot], input=xwd.stdout)
+        figures["shown, idle"] = f = measure(run.pid, args.window)
+        show("control centre shown, idle", f)
+
+        x = e2e.X11(display)
+        x.send_delete_window(wins[1])
+        x.close()
+        e2e.wait_for(lambda: e2e.map_state(display, wins[1]) == "IsUnMapped", 30)
+        time.sleep(2)
+        figures["hidden, idle"] = f = measure(run.pid, args.window)
+        show("control centre hidden, idle", f)
+
+        stop = threading.Event()
+        t = threading.Thread(target=typist, args=(run.env, stop))
+        t.start()
+        time.sleep(2)
+        figures["typing 400 kpm"] = f = measure(run.pid, args.window)
+        stop.set()
+        t.join()
+        show("typing ~400 kpm, hidden", f)
+
+        time.sleep(70)  # the sleep delay is one minute
+        figures["asleep"] = f = measure(run.pid, args.window)
+        show("asleep, hidden", f)
+
+        if args.long:
+            # Back to the control centre: a second start shows it.
+            subprocess.run([exe], env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            e2e.wait_for(lambda: e2e.map_state(display, wins[1]) == "IsViewable", 30)
+            start = time.monotonic()
+            series = []
+            while time.monotonic() - start < args.long * 60:
+                time.sleep(60)
+                labels = label_processes(run.pid)
+                pss = {label: 0.0 for label in labels.values()}
+                for p, label in labels.items():
+                    pss[label] += pss_mb(p)
+                minute = round((time.monotonic() - start) / 60)
+                series.append((minute, round(sum(pss.values()))))
+                print(f"minute {minute}: PSS {sum(pss.values()):.0f} MB  "
+                      + "  ".join(f"{k}: {v:.0f}" for k, v in pss.items()), flush=True)
+            figures["PSS by minute, control centre shown"] = series
+        run.stop()
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        if args.keep:
+            print(f"kept {root}")
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(figures, f, indent=1, ensure_ascii=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
