@@ -2,10 +2,14 @@
 // Requests and answers are bridge messages as JSON lines on stdin/stdout:
 //   {"id":1,"cmd":"get_settings","args":{}}      -> {"id":1,"ok":...} | {"id":1,"err":"..."}
 //   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the handler returned
+//   {"id":3,"fetch":"/clipboard-images/7.png"}    -> {"id":3,"ok":{"status":200,"type":"image/png","body":"<Base64>"}}
+//     (an address of the page's origin that the app's window shell makes
+//     rather than reads from its files: the clipboard history's pictures)
 // Events arrive as {"event":"...","payload":...}. End of stdin, SIGTERM and
 // SIGINT are the orderly exit (the counts are flushed first).
 #include <pthread.h>
 #include <signal.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "input_hook/handlers.h"
 #include "lib/app.h"
 #include "lib/bridge_message.h"
+#include "lib/clipboard_images.h"
 #include "lib/command_table.h"
 #include "platform/linux/x11/clipboard_owner_x11.h"
 #include "platform/linux/x11/clipboard_x11.h"
@@ -78,6 +83,17 @@ const CommandTable& injections() {
     return t;
   }();
   return table;
+}
+
+// What the window shell would answer for a generated address of our origin.
+Result<Json> fetched(Database& db, const std::string& path) {
+  if (!is_clipboard_image_request(path)) return Error{"no generated resource at this address"};
+  const app_uri::Resource r = serve_clipboard_image(db, path);
+  std::string b64(sodium_base64_ENCODED_LEN(r.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(r.body.data()),
+                    r.body.size(), sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(std::strlen(b64.c_str()));
+  return Json{{"status", r.status}, {"type", r.content_type}, {"body", std::move(b64)}};
 }
 
 Json answer(const Json& id, const Result<Json>& r) {
@@ -174,6 +190,11 @@ int main(int argc, char** argv) {
     const Json args = msg.value("args", Json::object());
     if (msg.contains("inject") && msg["inject"].is_string()) {
       shell.write_line(answer(id, injections().call(msg["inject"].get<std::string>(), args)).dump());
+    } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
+      // Off the command loop, as the window shell serves these off its main loop.
+      std::thread([&shell, db = app.state().db, id, path = msg["fetch"].get<std::string>()] {
+        shell.write_line(answer(id, fetched(*db, path)).dump());
+      }).detach();
     } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
       app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {
         shell.write_line(answer(id, r).dump());

@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "lib/app.h"
+#include "lib/clipboard_images.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/single_instance.h"
@@ -223,6 +224,10 @@ int run(int argc, char** argv) {
   static GtkClipboardWriter clipboard_writer;
   mark_gtk_clipboard_as_own();
   app->register_clipboard_commands(clipboard_writer);
+  shell->add_generated_resources(is_clipboard_image_request,
+                                 [db = app->state().db](const std::string& path) {
+                                   return serve_clipboard_image(*db, path);
+                                 });
   // Packs and pictures are imported only from files the user picked in an
   // open-file dialog of this run.
   app->register_extension_commands(

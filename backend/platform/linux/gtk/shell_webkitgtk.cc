@@ -119,9 +119,13 @@ void GtkShell::build_context() {
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_register_uri_scheme(
       context_, app_uri::kScheme,
-      [](WebKitURISchemeRequest* request, gpointer) {
+      [](WebKitURISchemeRequest* request, gpointer shell) {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         const char* path = webkit_uri_scheme_request_get_path(request);
+        if (uri && path && app_uri::is_app_url(uri) &&
+            static_cast<GtkShell*>(shell)->serve_generated(request, path)) {
+          return;
+        }
         std::optional<std::string> file;
         if (uri && path && app_uri::is_app_url(uri)) file = app_uri::file_for_path(path);
         GBytes* bytes = nullptr;
@@ -149,10 +153,86 @@ void GtkShell::build_context() {
         g_object_unref(stream);
         g_bytes_unref(bytes);
       },
-      nullptr, nullptr);
+      this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, app_uri::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_uri::kScheme);
+}
+
+void GtkShell::add_generated_resources(std::function<bool(std::string_view path)> handles,
+                                       ResourceServer serve) {
+  generated_.emplace_back(std::move(handles), std::move(serve));
+}
+
+namespace {
+
+struct GeneratedJob {
+  GtkShell::ResourceServer serve;
+  std::string path;
+  WebKitURISchemeRequest* request = nullptr;  // a reference held until answered
+};
+
+void finish_generated(WebKitURISchemeRequest* request, app_uri::Resource resource) {
+  const bool ok = resource.status == 200;
+  auto* body = new std::string(std::move(resource.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(resource.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, resource.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", resource.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  // An address names one picture for good; a failure may heal (a row being written).
+  soup_message_headers_append(headers, "Cache-Control",
+                              ok ? "private, max-age=86400, immutable" : "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+bool GtkShell::serve_generated(WebKitURISchemeRequest* request, const char* path) {
+  const std::string_view wanted(path);
+  for (const auto& [handles, serve] : generated_) {
+    if (!handles(wanted)) continue;
+    // Only a page of our origin may ask; anything else learns nothing.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!page_uri || !app_uri::is_app_url(page_uri)) {
+      finish_generated(request, app_uri::Resource{403, "text/plain", ""});
+      return true;
+    }
+    auto* job = new GeneratedJob{serve, std::string(wanted), request};
+    g_object_ref(request);
+    GTask* task = g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          auto* job = static_cast<GeneratedJob*>(data);
+          auto* made = static_cast<app_uri::Resource*>(
+              g_task_propagate_pointer(G_TASK(result), nullptr));
+          finish_generated(job->request, made ? std::move(*made) : app_uri::Resource{500});
+          delete made;
+          g_object_unref(job->request);
+          delete job;
+        },
+        job);
+    g_task_set_task_data(task, job, nullptr);
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+      auto* job = static_cast<GeneratedJob*>(data);
+      auto* made = new app_uri::Resource(job->serve(job->path));
+      g_task_return_pointer(task, made, [](gpointer p) { delete static_cast<app_uri::Resource*>(p); });
+    });
+    g_object_unref(task);
+    return true;
+  }
+  return false;
 }
 
 std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(std::string label) {
