@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"
+#include "db/picture_reader.h"
 #include "lib/clipboard_images.h"
 #include "models/clipboard.h"
 
@@ -48,6 +49,7 @@ class FullHistory {
     return history;
   }
   Database& db() { return *db_; }
+  std::filesystem::path file() const { return dir_ / "k.db"; }
   uint64_t bytes() const { return bytes_; }
 
  private:
@@ -117,8 +119,10 @@ void BM_ClipboardServePicture(benchmark::State& state) {
     if (item.has_image) id = item.id;
   }
   const std::string path = clipboard_image_path(id);
+  std::unique_ptr<ClipboardPictureReader> pictures =
+      ClipboardPictureReader::open(history.file()).value();
   for (auto _ : state) {
-    app_uri::Resource r = serve_clipboard_image(history.db(), path);
+    app_uri::Resource r = serve_clipboard_image(*pictures, path);
     if (r.status != 200) {
       state.SkipWithError("no picture served");
       return;

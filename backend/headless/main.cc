@@ -20,6 +20,7 @@
 
 #include "clipboard_watch/clipboard_writer.h"
 #include "core/clock.h"
+#include "db/picture_reader.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
@@ -86,9 +87,11 @@ const CommandTable& injections() {
 }
 
 // What the window shell would answer for a generated address of our origin.
-Result<Json> fetched(Database& db, const std::string& path) {
-  if (!is_clipboard_image_request(path)) return Error{"no generated resource at this address"};
-  const app_uri::Resource r = serve_clipboard_image(db, path);
+Result<Json> fetched(ClipboardPictureReader* pictures, const std::string& path) {
+  if (!is_clipboard_image_request(path) || pictures == nullptr) {
+    return Error{"no generated resource at this address"};
+  }
+  const app_uri::Resource r = serve_clipboard_image(*pictures, path);
   std::string b64(sodium_base64_ENCODED_LEN(r.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(r.body.data()),
                     r.body.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -178,6 +181,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The app's shell serves the clipboard's pictures through a connection of their own.
+  Result<std::unique_ptr<ClipboardPictureReader>> opened_pictures =
+      ClipboardPictureReader::open(opt.data_dir / "kittora.db");
+  std::unique_ptr<ClipboardPictureReader> pictures;
+  if (opened_pictures.ok()) pictures = std::move(opened_pictures).value();
+
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
@@ -192,8 +201,8 @@ int main(int argc, char** argv) {
       shell.write_line(answer(id, injections().call(msg["inject"].get<std::string>(), args)).dump());
     } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
       // Off the command loop, as the window shell serves these off its main loop.
-      std::thread([&shell, db = app.state().db, id, path = msg["fetch"].get<std::string>()] {
-        shell.write_line(answer(id, fetched(*db, path)).dump());
+      std::thread([&shell, reader = pictures.get(), id, path = msg["fetch"].get<std::string>()] {
+        shell.write_line(answer(id, fetched(reader, path)).dump());
       }).detach();
     } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
       app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {

@@ -1,7 +1,7 @@
 #include "lib/clipboard_images.h"
 
 #include "clipboard_watch/capture.h"
-#include "db/clipboard_store.h"
+#include "db/picture_reader.h"
 #include "models/clipboard.h"
 
 namespace kittora {
@@ -10,11 +10,11 @@ bool is_clipboard_image_request(std::string_view path) {
   return path.starts_with(kClipboardImagesPrefix);
 }
 
-app_uri::Resource serve_clipboard_image(Database& db, std::string_view path) {
+app_uri::Resource serve_clipboard_image(ClipboardPictureReader& pictures, std::string_view path) {
   app_uri::Resource out;
   const std::optional<int64_t> id = clipboard_image_id(path);
   if (!id) return out;
-  Result<std::optional<std::string>> data = get_clipboard_image_data(db, *id);
+  Result<std::optional<std::string>> data = pictures.image_data(*id);
   if (!data.ok()) {
     out.status = 500;
     return out;

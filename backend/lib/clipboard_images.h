@@ -9,17 +9,17 @@
 
 namespace kittora {
 
-class Database;
+class ClipboardPictureReader;
 
 inline constexpr std::string_view kClipboardImagesPrefix = "/clipboard-images/";
 
 // True for any path under the pictures' folder (served here, never as a file).
 bool is_clipboard_image_request(std::string_view path);
 
-// Thread: any; takes the database lock for one read. 200 with the PNG of the
-// row the path names; 404 for a malformed path, a missing row, a row without
-// a picture or one whose stored data does not decode; 500 when the store
-// fails. Meant to run off the main loop: a picture is megabytes.
-app_uri::Resource serve_clipboard_image(Database& db, std::string_view path);
+// Thread: any. 200 with the PNG of the row the path names; 404 for a
+// malformed path, a missing row, a row without a picture or one whose stored
+// data does not decode; 500 when the store fails. Meant to run off the main
+// loop: a picture is megabytes.
+app_uri::Resource serve_clipboard_image(ClipboardPictureReader& pictures, std::string_view path);
 
 }  // namespace kittora

@@ -7,6 +7,7 @@
 #include "clipboard_watch/image.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"
+#include "db/picture_reader.h"
 #include "models/clipboard.h"
 
 namespace kittora {
@@ -14,7 +15,13 @@ namespace {
 
 class ClipboardImages : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(t.db); }
+  void SetUp() override {
+    ASSERT_TRUE(t.db);
+    Result<std::unique_ptr<ClipboardPictureReader>> opened =
+        ClipboardPictureReader::open(t.dir / "kittora.db");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    pictures = std::move(opened).value();
+  }
 
   // Stores a row and returns its id.
   int64_t store(const std::string& hash, const std::string& category,
@@ -29,6 +36,7 @@ class ClipboardImages : public testing::Test {
   }
 
   fake::TempDatabase t;
+  std::unique_ptr<ClipboardPictureReader> pictures;
 };
 
 TEST_F(ClipboardImages, ServesTheStoredPngUntilTheRowIsDeleted) {
@@ -38,13 +46,13 @@ TEST_F(ClipboardImages, ServesTheStoredPngUntilTheRowIsDeleted) {
 
   const std::string path = clipboard_image_path(id);
   ASSERT_TRUE(is_clipboard_image_request(path));
-  const app_uri::Resource served = serve_clipboard_image(*t.db, path);
+  const app_uri::Resource served = serve_clipboard_image(*pictures, path);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.content_type, "image/png");
   EXPECT_EQ(served.body, png);
 
   ASSERT_TRUE(delete_clipboard_item(*t.db, id).ok());
-  const app_uri::Resource gone = serve_clipboard_image(*t.db, path);
+  const app_uri::Resource gone = serve_clipboard_image(*pictures, path);
   EXPECT_EQ(gone.status, 404);
   EXPECT_TRUE(gone.body.empty());
 }
@@ -54,7 +62,7 @@ TEST_F(ClipboardImages, RowsWithoutAUsablePictureAreNotFound) {
   const int64_t broken = store("bad", "image", std::string("data:image/png;base64,@@@@"));
   for (int64_t id : {text, broken, int64_t{987654}}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(serve_clipboard_image(*t.db, clipboard_image_path(id)).status, 404);
+    EXPECT_EQ(serve_clipboard_image(*pictures, clipboard_image_path(id)).status, 404);
   }
 }
 
@@ -73,15 +81,30 @@ TEST_F(ClipboardImages, OnlyPlainIdsNameARow) {
                            "/index.html", "/clipboard-images1.png"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(clipboard_image_id(path), std::nullopt);
-    EXPECT_EQ(serve_clipboard_image(*t.db, path).status, 404);
+    EXPECT_EQ(serve_clipboard_image(*pictures, path).status, 404);
   }
   EXPECT_FALSE(is_clipboard_image_request("/index.html"));
   EXPECT_FALSE(is_clipboard_image_request("/assets/clipboard-images/1.png"));
 }
 
-TEST_F(ClipboardImages, AFailingStoreIsAServerError) {
-  t.poison();
-  EXPECT_EQ(serve_clipboard_image(*t.db, "/clipboard-images/1.png").status, 500);
+TEST_F(ClipboardImages, ReadsWhileTheSharedConnectionIsLockedAndReportsAFailingStore) {
+  const int64_t id = store("pic", "image", png_data_url(encode_png({1, 1, {1, 2, 3, 4}}).value()));
+  // A command holding the store's lock does not keep the picture from being served.
+  const Status served = t.db->with_lock([&](sqlite3*) -> Status {
+    return serve_clipboard_image(*pictures, clipboard_image_path(id)).status == 200
+               ? Status{}
+               : Status{Error{"not served"}};
+  });
+  EXPECT_TRUE(served.ok()) << served.error();
+
+  ASSERT_TRUE(t.db->with_lock([](sqlite3* conn) -> Status {
+                    return sqlite3_exec(conn, "DROP TABLE clipboard_items", nullptr, nullptr,
+                                        nullptr) == SQLITE_OK
+                               ? Status{}
+                               : Status{Error{sqlite_error(conn)}};
+                  })
+                  .ok());
+  EXPECT_EQ(serve_clipboard_image(*pictures, clipboard_image_path(id)).status, 500);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 // Every page and file of our scheme carries this policy. Scripts, styles and
 // fonts come only from the executable; pictures also from data: addresses
-// (avatars, clipboard pictures); nothing is framed or embedded. Connections:
+// (avatars, pictures attached in the AI chat); nothing is framed or embedded. Connections:
 // our own files, https (the messenger's ntfy and Gitee services, the update
 // check's Gitee API and the user's own update address on any https host) and
 // plain http to this machine only (a local update source). The AI chat goes
@@ -368,7 +368,10 @@ void GtkShell::start(std::vector<const CommandTable*> tables) {
     gtk_widget_show(GTK_WIDGET(dashboard_->window));
     gtk_window_present(dashboard_->window);
   }
-  if (!options_.probe_file.empty()) g_timeout_add(100, poll_probe_request, this);
+  if (!options_.probe_file.empty()) {
+    g_timeout_add(100, poll_probe_request, this);
+    g_timeout_add(5, tick_main_loop, nullptr);
+  }
 }
 
 void GtkShell::shut_down() {
@@ -722,7 +725,22 @@ void GtkShell::show_dashboard() {
 
 // ---- Test hook ----------------------------------------------------------------
 
+namespace {
+// Test hook: the longest the main loop went between two runs of a 5 ms timer
+// since the last probe stage was asked for (reported with each stage).
+int64_t g_last_tick_us = 0;
+int64_t g_longest_gap_us = 0;
+}  // namespace
+
+gboolean GtkShell::tick_main_loop(gpointer) {
+  const int64_t now = g_get_monotonic_time();
+  if (g_last_tick_us != 0) g_longest_gap_us = std::max(g_longest_gap_us, now - g_last_tick_us);
+  g_last_tick_us = now;
+  return G_SOURCE_CONTINUE;
+}
+
 void GtkShell::probe_pages(page_probe::Stage stage) {
+  g_longest_gap_us = 0;
   for (PageWindow* page : {pet_.get(), dashboard_.get()}) {
     if (page && page->view && page->loaded_once) run_probe(*page, stage);
   }
@@ -747,6 +765,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kUpdate);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kChat)) {
     shell->probe_pages(page_probe::Stage::kChat);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kClipboard)) {
+    shell->probe_pages(page_probe::Stage::kClipboard);
   }
   return G_SOURCE_CONTINUE;
 }
@@ -762,6 +782,7 @@ void GtkShell::run_probe(PageWindow& page, page_probe::Stage stage) {
     line["msSinceStart"] = ms;
     line["startedAt"] = started_at_ms;
     line["report"] = Json::parse(report, nullptr, false);
+    line["mainLoopLongestGapMs"] = g_longest_gap_us / 1000.0;
     if (FILE* f = std::fopen(path.c_str(), "a")) {
       std::fputs((to_json_text(line) + "\n").c_str(), f);
       std::fclose(f);

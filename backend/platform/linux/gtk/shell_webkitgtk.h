@@ -106,6 +106,7 @@ class GtkShell final : public Shell {
   void probe_pages(page_probe::Stage stage);
   void run_probe(PageWindow& page, page_probe::Stage stage);
   static gboolean poll_probe_request(gpointer data);
+  static gboolean tick_main_loop(gpointer);
   PageWindow* find(std::string_view label);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
