@@ -203,21 +203,26 @@ if (stage === 'load') {
     report.stateBytes = JSON.stringify(answer).length;
     return answer.ok ? answer.ok.items : [];
   };
-  const items = await askState();
-  // Every picture at once, while the state is asked for again (the store is shared).
+  // First the state alone, ten times; then every picture at once (more than
+  // a page in view ever asks for), the cheap command still pinging.
+  let items = [];
+  for (let i = 0; i < 10; i++) items = await askState();
+  report.state = stats(states);
+  report.pingWhileAsking = stats(pings.splice(0));
+  const gapWhileAsking = report.pageLongestGapMs;
+  report.pageLongestGapMs = 0;
   const fetchStart = performance.now();
-  const fetching = Promise.all(items.filter((item) => item.imageData).map(async (item) => {
+  report.fetched = await Promise.all(items.filter((item) => item.imageData).map(async (item) => {
     const response = await fetch(item.imageData, { cache: 'no-store' });
     return { status: response.status, type: response.headers.get('content-type'), bytes: (await response.arrayBuffer()).byteLength };
   }));
-  for (let i = 0; i < 9; i++) await askState();
-  report.fetched = await fetching;
   report.fetchAllMs = performance.now() - fetchStart;
   pinging = false;
   await pinger;
   clearInterval(ticker);
-  report.state = stats(states);
-  report.ping = stats(pings);
+  report.pingWhileFetching = stats(pings);
+  report.pageLongestGapWhileFetchingMs = report.pageLongestGapMs;
+  report.pageLongestGapMs = gapWhileAsking;
   report.unknown = {};
   for (const path of ['/clipboard-images/999999.png', '/clipboard-images/01.png', '/clipboard-images/x.png', '/clipboard-images/']) {
     report.unknown[path] = (await fetch(path)).status;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cassert>
@@ -170,6 +171,7 @@ struct GeneratedJob {
   GtkShell::ResourceServer serve;
   std::string path;
   WebKitURISchemeRequest* request = nullptr;  // a reference held until answered
+  app_uri::Resource made;
 };
 
 void finish_generated(WebKitURISchemeRequest* request, app_uri::Resource resource) {
@@ -209,27 +211,30 @@ bool GtkShell::serve_generated(WebKitURISchemeRequest* request, const char* path
       finish_generated(request, app_uri::Resource{403, "text/plain", ""});
       return true;
     }
-    auto* job = new GeneratedJob{serve, std::string(wanted), request};
+    auto* job = new GeneratedJob{serve, std::string(wanted), request, {}};
     g_object_ref(request);
-    GTask* task = g_task_new(
-        nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
+    // One worker, at a lower priority, makes them in the order asked: a page
+    // asking for many pictures at once must not take both cores from the main
+    // loop and the pages.
+    static GThreadPool* workers = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+          static thread_local bool niced = (setpriority(PRIO_PROCESS, 0, 10), true);
+          (void)niced;
           auto* job = static_cast<GeneratedJob*>(data);
-          auto* made = static_cast<app_uri::Resource*>(
-              g_task_propagate_pointer(G_TASK(result), nullptr));
-          finish_generated(job->request, made ? std::move(*made) : app_uri::Resource{500});
-          delete made;
-          g_object_unref(job->request);
-          delete job;
+          job->made = job->serve(job->path);
+          g_idle_add_full(
+              G_PRIORITY_DEFAULT,
+              [](gpointer data) -> gboolean {
+                auto* job = static_cast<GeneratedJob*>(data);
+                finish_generated(job->request, std::move(job->made));
+                g_object_unref(job->request);
+                delete job;
+                return G_SOURCE_REMOVE;
+              },
+              job, nullptr);
         },
-        job);
-    g_task_set_task_data(task, job, nullptr);
-    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-      auto* job = static_cast<GeneratedJob*>(data);
-      auto* made = new app_uri::Resource(job->serve(job->path));
-      g_task_return_pointer(task, made, [](gpointer p) { delete static_cast<app_uri::Resource*>(p); });
-    });
-    g_object_unref(task);
+        nullptr, 1, FALSE, nullptr);
+    g_thread_pool_push(workers, job, nullptr);
     return true;
   }
   return false;

@@ -107,8 +107,10 @@ def main():
             "fetchedStatuses": sorted({f["status"] for f in fetched}),
             "fetchedTypes": sorted({str(f["type"]) for f in fetched}),
             "fetchedMB": round(sum(f["bytes"] for f in fetched) / 1e6, 1),
-            "pingWhileLoading": report.get("ping"),
-            "pageLongestGapMs": report.get("pageLongestGapMs"),
+            "pingWhileAsking": report.get("pingWhileAsking"),
+            "pageLongestGapWhileAskingMs": report.get("pageLongestGapMs"),
+            "pingWhileFetching": report.get("pingWhileFetching"),
+            "pageLongestGapWhileFetchingMs": report.get("pageLongestGapWhileFetchingMs"),
             "gtkMainLoopLongestGapMs": done[0].get("mainLoopLongestGapMs"),
             "unknownAddresses": report.get("unknown"),
         }, indent=1, ensure_ascii=False))
