@@ -9,6 +9,11 @@ namespace {
 constexpr const char* kSelectColumns =
     "SELECT id, content_hash, category, content, image_data, char_count, copy_count, pinned, "
     "created_at, updated_at FROM clipboard_items ";
+// The same columns with only whether there is a picture in place of its data:
+// a listing must not read 36 pictures of megabytes each.
+constexpr const char* kListColumns =
+    "SELECT id, content_hash, category, content, image_data IS NOT NULL, char_count, copy_count, "
+    "pinned, created_at, updated_at FROM clipboard_items ";
 
 std::optional<std::string> text_column(sqlite3_stmt* st, int col) {
   if (sqlite3_column_type(st, col) != SQLITE_TEXT) return std::nullopt;
@@ -21,8 +26,9 @@ std::optional<int64_t> int_column(sqlite3_stmt* st, int col) {
   return sqlite3_column_int64(st, col);
 }
 
-// A row of kSelectColumns, or nothing when a required column is unreadable.
-std::optional<ClipboardItem> read_item(sqlite3_stmt* st) {
+// A row of kSelectColumns (with_data) or kListColumns, or nothing when a
+// required column is unreadable.
+std::optional<ClipboardItem> read_item(sqlite3_stmt* st, bool with_data) {
   ClipboardItem item;
   const std::optional<int64_t> id = int_column(st, 0);
   std::optional<std::string> hash = text_column(st, 1), category = text_column(st, 2),
@@ -33,7 +39,13 @@ std::optional<ClipboardItem> read_item(sqlite3_stmt* st) {
   item.content_hash = std::move(*hash);
   item.category = std::move(*category);
   item.content = std::move(*content);
-  item.image_data = text_column(st, 4);
+  if (with_data) {
+    item.image_data = text_column(st, 4);
+    item.has_image = item.image_data.has_value();
+  } else {
+    const std::optional<int64_t> has_image = int_column(st, 4);
+    item.has_image = has_image && *has_image != 0;
+  }
   const std::optional<int64_t> chars = int_column(st, 5);
   item.char_count = chars && *chars >= 1 ? static_cast<uint64_t>(*chars) : 0;
   const std::optional<int64_t> copies = int_column(st, 6);
@@ -111,14 +123,14 @@ Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused) {
     ClipboardStatePayload state;
     state.paused = paused;
     {
-      Statement list(conn, (std::string(kSelectColumns) +
+      Statement list(conn, (std::string(kListColumns) +
                             "ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT ?1")
                                .c_str());
       if (!list.ok()) return Error{sqlite_error(conn)};
       list.bind(1, int64_t{kClipboardListLimit});
       int rc;
       while ((rc = list.step()) == SQLITE_ROW) {
-        if (std::optional<ClipboardItem> item = read_item(list.get())) {
+        if (std::optional<ClipboardItem> item = read_item(list.get(), /*with_data=*/false)) {
           state.items.push_back(std::move(*item));
         }
       }
@@ -154,7 +166,22 @@ Result<std::optional<ClipboardItem>> get_clipboard_item_by_id(Database& db, int6
     const int rc = st.step();
     if (rc == SQLITE_DONE) return std::optional<ClipboardItem>();
     if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
-    return read_item(st.get());
+    return read_item(st.get(), /*with_data=*/true);
+  });
+}
+
+Result<std::optional<std::string>> get_clipboard_image_data(Database& db, int64_t id) {
+  return db.with_lock([&](sqlite3* conn) -> Result<std::optional<std::string>> {
+    Statement st(conn, "SELECT image_data FROM clipboard_items WHERE id = ?1");
+    if (!st.ok()) return Error{sqlite_error(conn)};
+    st.bind(1, id);
+    const int rc = st.step();
+    if (rc == SQLITE_DONE) return std::optional<std::string>();
+    if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
+    if (sqlite3_column_type(st.get(), 0) != SQLITE_TEXT) return std::optional<std::string>();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    return std::optional<std::string>(
+        std::string(p, static_cast<size_t>(sqlite3_column_bytes(st.get(), 0))));
   });
 }
 

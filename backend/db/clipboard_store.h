@@ -25,10 +25,15 @@ Status upsert_clipboard_item(Database& db, std::string_view content_hash, std::s
                              std::string_view content, const std::optional<std::string>& image_data,
                              uint64_t char_count);
 
-// Up to 240 rows (pinned first, newest first) with the table's counts.
+// Up to 240 rows (pinned first, newest first) with the table's counts. The
+// items say whether they have a picture but do not carry its data.
 Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused);
 
+// The row with its picture's data.
 Result<std::optional<ClipboardItem>> get_clipboard_item_by_id(Database& db, int64_t id);
+
+// The picture's data URL alone; none for a missing row or a row without one.
+Result<std::optional<std::string>> get_clipboard_image_data(Database& db, int64_t id);
 
 // Copy count + 1 and updated_at = now.
 Status bump_clipboard_item_copy_count(Database& db, int64_t id);

@@ -205,17 +205,36 @@ TEST_F(ClipboardStore, PinDeleteClearAndGet) {
   EXPECT_EQ(state().total_count, 0u);
 }
 
+TEST_F(ClipboardStore, ListingsSayWhetherThereIsAPictureWithoutReadingIt) {
+  at(14, 9, 0, 0);
+  image("pic");
+  text("txt");
+  const ClipboardItem pic = by_hash("pic"), txt = by_hash("txt");
+  EXPECT_TRUE(pic.has_image);
+  EXPECT_FALSE(pic.image_data.has_value());
+  EXPECT_FALSE(txt.has_image);
+
+  EXPECT_EQ(get_clipboard_image_data(*t.db, pic.id).value(), "data:image/png;base64,AA==");
+  EXPECT_EQ(get_clipboard_image_data(*t.db, txt.id).value(), std::nullopt);
+  EXPECT_EQ(get_clipboard_image_data(*t.db, 99999).value(), std::nullopt);
+  const std::optional<ClipboardItem> full = get_clipboard_item_by_id(*t.db, pic.id).value();
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full->has_image);
+  EXPECT_EQ(full->image_data, "data:image/png;base64,AA==");
+}
+
 TEST_F(ClipboardStore, PoisonedLockFailsEveryOperationWithItsText) {
   t.poison();
   EXPECT_EQ(upsert_clipboard_item(*t.db, "h", "text", "x", std::nullopt, 1).error(), kPoisonedLock);
   EXPECT_EQ(get_clipboard_state(*t.db, false).error(), kPoisonedLock);
+  EXPECT_EQ(get_clipboard_image_data(*t.db, 1).error(), kPoisonedLock);
   EXPECT_EQ(toggle_clipboard_pin(*t.db, 1).error(), kPoisonedLock);
   EXPECT_EQ(clear_clipboard_items(*t.db, false).error(), kPoisonedLock);
 }
 
 TEST(ClipboardModels, SerialiseWithTheirKeysInOrder) {
   ClipboardStatePayload s;
-  s.items.push_back({5, "h_1", "image", "cap", std::string("data:x"), 12, 3, true, "c", "u"});
+  s.items.push_back({5, "h_1", "image", "cap", std::nullopt, 12, 3, true, "c", "u", true});
   s.items.push_back({6, "h_2", "text", "t", std::nullopt, 1, 1, false, "c", "u"});
   s.total_count = 2;
   s.today_count = 1;
@@ -224,7 +243,7 @@ TEST(ClipboardModels, SerialiseWithTheirKeysInOrder) {
   s.paused = true;
   EXPECT_EQ(Json(s).dump(),
             R"({"items":[{"id":5,"contentHash":"h_1","category":"image","content":"cap",)"
-            R"("imageData":"data:x","charCount":12,"copyCount":3,"pinned":true,"createdAt":"c",)"
+            R"("imageData":"/clipboard-images/5.png","charCount":12,"copyCount":3,"pinned":true,"createdAt":"c",)"
             R"("updatedAt":"u"},{"id":6,"contentHash":"h_2","category":"text","content":"t",)"
             R"("imageData":null,"charCount":1,"copyCount":1,"pinned":false,"createdAt":"c",)"
             R"("updatedAt":"u"}],"totalCount":2,"todayCount":1,"pinnedCount":1,)"

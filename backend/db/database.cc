@@ -64,6 +64,10 @@ CREATE TABLE IF NOT EXISTS clipboard_items (
   updated_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_clipboard_updated ON clipboard_items (pinned DESC, updated_at DESC);
+-- The panel's listing reads every column it needs that is stored after the
+-- picture data from here: reaching them in the row would walk megabytes of
+-- overflow pages per picture.
+CREATE INDEX IF NOT EXISTS idx_clipboard_list ON clipboard_items (pinned DESC, updated_at DESC, id DESC, char_count, copy_count, created_at, image_data IS NOT NULL);
 CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label, count);
 CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";

@@ -36,7 +36,8 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, OpenCreatesFoldersTablesIndexAndWal) {
   EXPECT_EQ(query_text(*db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                             "WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
-            "achievements,clipboard_items,daily_stats,hourly_stats,idx_clipboard_updated,idx_hourly_stats_hour,"
+            "achievements,clipboard_items,daily_stats,hourly_stats,idx_clipboard_list,idx_clipboard_updated,"
+            "idx_hourly_stats_hour,"
             "idx_key_stats_code,key_stats,settings");
   EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_text(*db, "PRAGMA synchronous"), "1");  // NORMAL

@@ -2,10 +2,14 @@
 // Requests and answers are bridge messages as JSON lines on stdin/stdout:
 //   {"id":1,"cmd":"get_settings","args":{}}      -> {"id":1,"ok":...} | {"id":1,"err":"..."}
 //   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the handler returned
+//   {"id":3,"fetch":"/clipboard-images/7.png"}    -> {"id":3,"ok":{"status":200,"type":"image/png","body":"<Base64>"}}
+//     (an address of the page's origin that the app's window shell makes
+//     rather than reads from its files: the clipboard history's pictures)
 // Events arrive as {"event":"...","payload":...}. End of stdin, SIGTERM and
 // SIGINT are the orderly exit (the counts are flushed first).
 #include <pthread.h>
 #include <signal.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,10 +20,12 @@
 
 #include "clipboard_watch/clipboard_writer.h"
 #include "core/clock.h"
+#include "db/picture_reader.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
 #include "lib/bridge_message.h"
+#include "lib/clipboard_images.h"
 #include "lib/command_table.h"
 #include "platform/linux/x11/clipboard_owner_x11.h"
 #include "platform/linux/x11/clipboard_x11.h"
@@ -78,6 +84,19 @@ const CommandTable& injections() {
     return t;
   }();
   return table;
+}
+
+// What the window shell would answer for a generated address of our origin.
+Result<Json> fetched(ClipboardPictureReader* pictures, const std::string& path) {
+  if (!is_clipboard_image_request(path) || pictures == nullptr) {
+    return Error{"no generated resource at this address"};
+  }
+  const app_uri::Resource r = serve_clipboard_image(*pictures, path);
+  std::string b64(sodium_base64_ENCODED_LEN(r.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(r.body.data()),
+                    r.body.size(), sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(std::strlen(b64.c_str()));
+  return Json{{"status", r.status}, {"type", r.content_type}, {"body", std::move(b64)}};
 }
 
 Json answer(const Json& id, const Result<Json>& r) {
@@ -162,6 +181,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The app's shell serves the clipboard's pictures through a connection of their own.
+  Result<std::unique_ptr<ClipboardPictureReader>> opened_pictures =
+      ClipboardPictureReader::open(opt.data_dir / "kittora.db");
+  std::unique_ptr<ClipboardPictureReader> pictures;
+  if (opened_pictures.ok()) pictures = std::move(opened_pictures).value();
+
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
@@ -174,6 +199,11 @@ int main(int argc, char** argv) {
     const Json args = msg.value("args", Json::object());
     if (msg.contains("inject") && msg["inject"].is_string()) {
       shell.write_line(answer(id, injections().call(msg["inject"].get<std::string>(), args)).dump());
+    } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
+      // Off the command loop, as the window shell serves these off its main loop.
+      std::thread([&shell, reader = pictures.get(), id, path = msg["fetch"].get<std::string>()] {
+        shell.write_line(answer(id, fetched(reader, path)).dump());
+      }).detach();
     } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
       app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {
         shell.write_line(answer(id, r).dump());

@@ -22,6 +22,13 @@ bool is_app_url(std::string_view url);
 // a plain absolute path (dot segments, backslashes, NUL, bad escapes).
 std::optional<std::string> file_for_path(std::string_view url_path);
 
+// An answer made by the program rather than read from an embedded file.
+struct Resource {
+  int status = 404;
+  std::string content_type = "text/plain";
+  std::string body;
+};
+
 // Content type by file extension; "application/octet-stream" when unknown.
 std::string_view mime_type_for(std::string_view file);
 

@@ -181,6 +181,7 @@ export interface ClipboardItem {
   contentHash: string;
   category: string;
   content: string;
+  /** Where an image item's picture is: an address of the page's own origin ("/clipboard-images/<id>.png"); null without one. */
   imageData: string | null;
   charCount: number;
   copyCount: number;

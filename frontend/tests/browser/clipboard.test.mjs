@@ -215,6 +215,12 @@ describe('clipboard keeper against kittora-headless', { skip: headlessMissing },
       const thumb = card(page, 4).locator('img');
       assert.equal(await thumb.getAttribute('alt'), '截图图片 · 1600 × 1000');
       await page.waitForFunction(() => document.querySelector('.cb-thumb img')?.naturalWidth === 160);
+      // The picture is named by an address of the page's origin, not carried in the state.
+      assert.equal(await thumb.getAttribute('src'), '/clipboard-images/4.png');
+      const listed = d.bridge.calls.find((c) => c.cmd === 'get_clipboard_state' && c.answer?.ok);
+      assert.equal(listed.answer.ok.items.find((i) => i.id === 4).imageData, '/clipboard-images/4.png');
+      assert.ok(JSON.stringify(listed.answer.ok).length < 5000);
+      assert.ok(d.bridge.fetched.includes('/clipboard-images/4.png'));
       // Content and links are text: no link, no markup, nothing run.
       assert.equal(await card(page, 6).locator('.cb-text').innerText(), MARKUP);
       assert.equal(await page.locator('.clipboard a').count(), 0);
@@ -255,6 +261,24 @@ describe('clipboard keeper against kittora-headless', { skip: headlessMissing },
       await page.screenshot({ path: artifactPath('dashboard/clipboard-preview-sunny-1160x790.png') });
       await preview.click({ position: { x: 10, y: 10 } });
       await preview.waitFor({ state: 'detached' });
+
+      // Unknown or malformed picture addresses fail like a missing file.
+      const status = (path) => page.evaluate((p) => fetch(p).then((r) => r.status), path);
+      for (const path of ['/clipboard-images/999.png', '/clipboard-images/1.png', '/clipboard-images/04.png', '/clipboard-images/4.png/x', '/clipboard-images/4%2Epng']) {
+        assert.equal(await status(path), 404, path);
+      }
+
+      // Ask AI with a picture hands the picture itself (a data URL) to the encyclopedia.
+      await card(page, 4).getByTitle('带着这条内容直达知识百科问 AI').click();
+      await toast(page, '已带入知识百科，直接发送即可 ✨');
+      const handed = page.getByTestId('pending-image').locator('img');
+      await page.waitForFunction(() => document.querySelector('[data-testid=pending-image] img')?.naturalWidth === 160);
+      assert.equal(await handed.getAttribute('src'), PICTURE);
+
+      // A deleted item's address stops serving.
+      await d.headless.request('delete_clipboard_item', { id: 4 });
+      assert.equal((await d.headless.fetch('/clipboard-images/4.png')).status, 404);
+      assert.equal(await status('/clipboard-images/4.png'), 404);
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();
@@ -403,6 +427,12 @@ describe('clipboard keeper with a real clipboard (private X server)', { skip: he
       await card(page, image).getByTestId('cb-copy').click();
       await toast(page, '已复制图片回剪贴板 🖼️');
       assert.match(xclip(x.display, ['-selection', 'clipboard', '-o', '-t', 'TARGETS']), /image\/png/);
+      // The picture written back is the one the panel shows.
+      const shown = await card(page, image).locator('img').getAttribute('src');
+      const served = await d.headless.fetch(shown);
+      assert.equal(served.status, 200);
+      const written = spawnSync('xclip', ['-selection', 'clipboard', '-o', '-t', 'image/png'], { env: { ...process.env, DISPLAY: x.display }, timeout: 10_000 });
+      assert.ok(Buffer.compare(written.stdout, served.body) === 0);
 
       // Two copies in a row: the first confirmation ends at the second, whose own 1.4 s the first timer does not cut.
       await page.evaluate(() => {

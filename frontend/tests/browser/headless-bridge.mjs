@@ -73,6 +73,15 @@ export function startHeadless({ dataDir, display } = {}) {
       if ('err' in reply) throw new Error(reply.err);
       return reply.ok;
     },
+    /**
+     * What the app's window shell answers for a generated address of the page's
+     * origin (a clipboard picture): { status, type, body (a Buffer) }.
+     */
+    async fetch(path) {
+      const reply = await send({ fetch: path });
+      if ('err' in reply) throw new Error(reply.err);
+      return { status: reply.ok.status, type: reply.ok.type, body: Buffer.from(reply.ok.body, 'base64') };
+    },
     /** Injects input through the hook handlers; resolves once the events it caused are out. */
     async inject(kind, args) {
       const reply = await send({ inject: kind, args });
@@ -130,7 +139,8 @@ const WINDOW_OPS = new Set(['window_minimize', 'window_toggle_maximize', 'window
 /**
  * Connects `page` (before its first navigation) to `headless`. Returns a
  * controller: `calls` (every command the page sent, with the time it was sent
- * and, once the page has been handed it, its `answer`),
+ * and, once the page has been handed it, its `answer`), `fetched` (the clipboard
+ * picture addresses the page loaded, answered by the back end),
  * `dialogAnswers` (queue of paths or null for the next file dialogs),
  * `files` (path → text written through write_text_file; read_text_file reads the
  * real file system), `windowOps`, `events` (the latest events delivered, with
@@ -191,6 +201,23 @@ export async function attachBridge(page, headless) {
   await page.addInitScript(() => {
     window.webkit = { messageHandlers: { kittora: { postMessage: (m) => window.__kittoraPost(m) } } };
   });
+  // The pictures of the clipboard history live at addresses of the page's own
+  // origin that the app's shell makes from the database: the same back end makes them here.
+  controller.fetched = [];
+  await page.route(
+    (url) => url.pathname.startsWith('/clipboard-images/'),
+    async (route) => {
+      const path = new URL(route.request().url()).pathname;
+      controller.fetched.push(path);
+      try {
+        const { status, type, body } = await headless.fetch(path);
+        await route.fulfill({ status, contentType: type, body });
+      } catch {
+        // The back end has gone (the test is ending).
+        await route.abort().catch(() => undefined);
+      }
+    },
+  );
   const off = headless.onEvent((message) => {
     controller.events.push({ event: message.event, payload: message.payload, at: Date.now() });
     if (controller.events.length > 500) controller.events.splice(0, 100);

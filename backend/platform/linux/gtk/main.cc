@@ -17,6 +17,8 @@
 
 #include "core/clock.h"
 #include "lib/app.h"
+#include "db/picture_reader.h"
+#include "lib/clipboard_images.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/single_instance.h"
@@ -223,6 +225,19 @@ int run(int argc, char** argv) {
   static GtkClipboardWriter clipboard_writer;
   mark_gtk_clipboard_as_own();
   app->register_clipboard_commands(clipboard_writer);
+  // The clipboard's pictures are read off the main loop through a connection
+  // of their own; without it they are simply not found.
+  Result<std::unique_ptr<ClipboardPictureReader>> pictures =
+      ClipboardPictureReader::open(app->state().data_dir / "kittora.db");
+  if (pictures.ok()) {
+    std::shared_ptr<ClipboardPictureReader> reader = std::move(pictures).value();
+    shell->add_generated_resources(is_clipboard_image_request,
+                                   [reader](const std::string& path) {
+                                     return serve_clipboard_image(*reader, path);
+                                   });
+  } else {
+    g_warning("clipboard pictures unavailable: %s", pictures.error().c_str());
+  }
   // Packs and pictures are imported only from files the user picked in an
   // open-file dialog of this run.
   app->register_extension_commands(

@@ -8,7 +8,8 @@
 namespace kittora::page_probe {
 namespace {
 
-// Runs as an async function with the argument `stage`: "load", "events", "files", "update" or "chat".
+// Runs as an async function with the argument `stage`: "load", "events", "files", "update", "chat"
+// or "clipboard".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -147,6 +148,88 @@ if (stage === 'load') {
     }
   }
   report.streamEvents = probe.events.filter((e) => String(e.event).startsWith('ai-stream')).map((e) => e.event);
+} else if (stage === 'clipboard' && view === 'dashboard') {
+  const until = async (test, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = test();
+      if (value || Date.now() > end) return value;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+  const stats = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    return s.length ? { n: s.length, medianMs: s[Math.floor(s.length / 2)], maxMs: s[s.length - 1] } : null;
+  };
+  const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('剪贴管家'));
+  report.tab = !!tab;
+  const opened = performance.now();
+  if (tab) tab.click();
+  await until(() => document.querySelector('[data-testid="cb-grid"]'), 60000);
+  document.querySelector('.cb-thumb img')?.scrollIntoView({ block: 'center' });
+  const inView = () => [...document.querySelectorAll('.cb-thumb img')].filter((img) => {
+    const r = img.getBoundingClientRect();
+    return r.bottom > 0 && r.top < innerHeight;
+  });
+  await until(() => inView().length > 0 && inView().every((img) => img.complete), 120000);
+  report.firstPicturesMs = performance.now() - opened;
+  report.cards = document.querySelectorAll('[data-testid="cb-item"]').length;
+  report.thumbs = [...document.querySelectorAll('.cb-thumb img')].slice(0, 3).map((img) => ({ top: img.getBoundingClientRect().top, complete: img.complete, width: img.naturalWidth, src: img.getAttribute('src') }));
+  report.innerHeight = innerHeight;
+  report.pictures = inView().map((img) => ({ src: img.getAttribute('src'), width: img.naturalWidth, height: img.naturalHeight }));
+  // The main loop seen from here: a cheap command, over and over, while the
+  // state is asked for and every picture is fetched.
+  let pinging = true;
+  const pings = [];
+  // The page's own main thread: the longest gap between runs of a 5 ms timer.
+  let lastTick = performance.now();
+  report.pageLongestGapMs = 0;
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    report.pageLongestGapMs = Math.max(report.pageLongestGapMs, now - lastTick);
+    lastTick = now;
+  }, 5);
+  const pinger = (async () => {
+    while (pinging) {
+      const t = performance.now();
+      await call('get_settings', {});
+      pings.push(performance.now() - t);
+      report.pingTimes = pings.map((p) => Math.round(p));
+    }
+  })();
+  const states = [];
+  const askState = async () => {
+    const t = performance.now();
+    const answer = await call('get_clipboard_state', {});
+    states.push(performance.now() - t);
+    report.stateTimes = states;
+    report.stateBytes = JSON.stringify(answer).length;
+    return answer.ok ? answer.ok.items : [];
+  };
+  // First the state alone, ten times; then every picture at once (more than
+  // a page in view ever asks for), the cheap command still pinging.
+  let items = [];
+  for (let i = 0; i < 10; i++) items = await askState();
+  report.state = stats(states);
+  report.pingWhileAsking = stats(pings.splice(0));
+  const gapWhileAsking = report.pageLongestGapMs;
+  report.pageLongestGapMs = 0;
+  const fetchStart = performance.now();
+  report.fetched = await Promise.all(items.filter((item) => item.imageData).map(async (item) => {
+    const response = await fetch(item.imageData, { cache: 'no-store' });
+    return { status: response.status, type: response.headers.get('content-type'), bytes: (await response.arrayBuffer()).byteLength };
+  }));
+  report.fetchAllMs = performance.now() - fetchStart;
+  pinging = false;
+  await pinger;
+  clearInterval(ticker);
+  report.pingWhileFetching = stats(pings);
+  report.pageLongestGapWhileFetchingMs = report.pageLongestGapMs;
+  report.pageLongestGapMs = gapWhileAsking;
+  report.unknown = {};
+  for (const path of ['/clipboard-images/999999.png', '/clipboard-images/01.png', '/clipboard-images/x.png', '/clipboard-images/']) {
+    report.unknown[path] = (await fetch(path)).status;
+  }
 }
 return JSON.stringify(report);
 )JS";

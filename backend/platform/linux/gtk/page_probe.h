@@ -30,6 +30,10 @@ enum class Stage {
   // Dashboard: opens the AI chat tab, sends "你好" as a user would and waits
   // for the answer to finish. Both pages report the AI stream events they saw.
   kChat,
+  // Dashboard only: opens the clipboard tab, waits for the pictures in view,
+  // times get_clipboard_state and the fetch of every picture while a cheap
+  // command pings the main loop, and tries unknown picture addresses.
+  kClipboard,
 };
 
 // False in the product: it has no probe and ignores a probe file.

@@ -16,6 +16,8 @@ const char* stage_name(Stage stage) {
       return "update";
     case Stage::kChat:
       return "chat";
+    case Stage::kClipboard:
+      return "clipboard";
   }
   return "";
 }

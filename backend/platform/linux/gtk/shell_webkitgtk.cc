@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cassert>
@@ -20,7 +21,7 @@ namespace {
 
 // Every page and file of our scheme carries this policy. Scripts, styles and
 // fonts come only from the executable; pictures also from data: addresses
-// (avatars, clipboard pictures); nothing is framed or embedded. Connections:
+// (avatars, pictures attached in the AI chat); nothing is framed or embedded. Connections:
 // our own files, https (the messenger's ntfy and Gitee services, the update
 // check's Gitee API and the user's own update address on any https host) and
 // plain http to this machine only (a local update source). The AI chat goes
@@ -134,9 +135,13 @@ void GtkShell::build_context() {
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_register_uri_scheme(
       context_, app_uri::kScheme,
-      [](WebKitURISchemeRequest* request, gpointer) {
+      [](WebKitURISchemeRequest* request, gpointer shell) {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         const char* path = webkit_uri_scheme_request_get_path(request);
+        if (uri && path && app_uri::is_app_url(uri) &&
+            static_cast<GtkShell*>(shell)->serve_generated(request, path)) {
+          return;
+        }
         std::optional<std::string> file;
         if (uri && path && app_uri::is_app_url(uri)) file = app_uri::file_for_path(path);
         GBytes* bytes = nullptr;
@@ -164,10 +169,90 @@ void GtkShell::build_context() {
         g_object_unref(stream);
         g_bytes_unref(bytes);
       },
-      nullptr, nullptr);
+      this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, app_uri::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_uri::kScheme);
+}
+
+void GtkShell::add_generated_resources(std::function<bool(std::string_view path)> handles,
+                                       ResourceServer serve) {
+  generated_.emplace_back(std::move(handles), std::move(serve));
+}
+
+namespace {
+
+struct GeneratedJob {
+  GtkShell::ResourceServer serve;
+  std::string path;
+  WebKitURISchemeRequest* request = nullptr;  // a reference held until answered
+  app_uri::Resource made;
+};
+
+void finish_generated(WebKitURISchemeRequest* request, app_uri::Resource resource) {
+  const bool ok = resource.status == 200;
+  auto* body = new std::string(std::move(resource.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(resource.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, resource.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", resource.content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  // An address names one picture for good; a failure may heal (a row being written).
+  soup_message_headers_append(headers, "Cache-Control",
+                              ok ? "private, max-age=86400, immutable" : "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+bool GtkShell::serve_generated(WebKitURISchemeRequest* request, const char* path) {
+  const std::string_view wanted(path);
+  for (const auto& [handles, serve] : generated_) {
+    if (!handles(wanted)) continue;
+    // Only a page of our origin may ask; anything else learns nothing.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!page_uri || !app_uri::is_app_url(page_uri)) {
+      finish_generated(request, app_uri::Resource{403, "text/plain", ""});
+      return true;
+    }
+    auto* job = new GeneratedJob{serve, std::string(wanted), request, {}};
+    g_object_ref(request);
+    // One worker, at a lower priority, makes them in the order asked: a page
+    // asking for many pictures at once must not take both cores from the main
+    // loop and the pages.
+    static GThreadPool* workers = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+          static thread_local bool niced = (setpriority(PRIO_PROCESS, 0, 10), true);
+          (void)niced;
+          auto* job = static_cast<GeneratedJob*>(data);
+          job->made = job->serve(job->path);
+          g_idle_add_full(
+              G_PRIORITY_DEFAULT,
+              [](gpointer data) -> gboolean {
+                auto* job = static_cast<GeneratedJob*>(data);
+                finish_generated(job->request, std::move(job->made));
+                g_object_unref(job->request);
+                delete job;
+                return G_SOURCE_REMOVE;
+              },
+              job, nullptr);
+        },
+        nullptr, 1, FALSE, nullptr);
+    g_thread_pool_push(workers, job, nullptr);
+    return true;
+  }
+  return false;
 }
 
 std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(std::string label) {
@@ -303,7 +388,10 @@ void GtkShell::start(std::vector<const CommandTable*> tables) {
     gtk_widget_show(GTK_WIDGET(dashboard_->window));
     gtk_window_present(dashboard_->window);
   }
-  if (!options_.probe_file.empty()) g_timeout_add(100, poll_probe_request, this);
+  if (!options_.probe_file.empty()) {
+    g_timeout_add(100, poll_probe_request, this);
+    g_timeout_add(5, tick_main_loop, nullptr);
+  }
 }
 
 void GtkShell::shut_down() {
@@ -660,7 +748,22 @@ void GtkShell::show_dashboard() {
 
 // ---- Test hook ----------------------------------------------------------------
 
+namespace {
+// Test hook: the longest the main loop went between two runs of a 5 ms timer
+// since the last probe stage was asked for (reported with each stage).
+int64_t g_last_tick_us = 0;
+int64_t g_longest_gap_us = 0;
+}  // namespace
+
+gboolean GtkShell::tick_main_loop(gpointer) {
+  const int64_t now = g_get_monotonic_time();
+  if (g_last_tick_us != 0) g_longest_gap_us = std::max(g_longest_gap_us, now - g_last_tick_us);
+  g_last_tick_us = now;
+  return G_SOURCE_CONTINUE;
+}
+
 void GtkShell::probe_pages(page_probe::Stage stage) {
+  g_longest_gap_us = 0;
   for (PageWindow* page : {pet_.get(), dashboard_.get()}) {
     if (page && page->view && page->loaded_once) run_probe(*page, stage);
   }
@@ -685,6 +788,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kUpdate);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kChat)) {
     shell->probe_pages(page_probe::Stage::kChat);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kClipboard)) {
+    shell->probe_pages(page_probe::Stage::kClipboard);
   }
   return G_SOURCE_CONTINUE;
 }
@@ -700,6 +805,7 @@ void GtkShell::run_probe(PageWindow& page, page_probe::Stage stage) {
     line["msSinceStart"] = ms;
     line["startedAt"] = started_at_ms;
     line["report"] = Json::parse(report, nullptr, false);
+    line["mainLoopLongestGapMs"] = g_longest_gap_us / 1000.0;
     if (FILE* f = std::fopen(path.c_str(), "a")) {
       std::fputs((to_json_text(line) + "\n").c_str(), f);
       std::fclose(f);

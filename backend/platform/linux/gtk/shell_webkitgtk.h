@@ -20,6 +20,7 @@
 
 #include "core/result.h"
 #include "core/shell.h"
+#include "lib/app_uri.h"
 #include "lib/command_table.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
 #include "platform/linux/gtk/page_probe.h"
@@ -61,6 +62,14 @@ class GtkShell final : public Shell {
   // Call before start().
   void add_page_commands(const std::function<void(CommandTable& table, const std::string& label)>& add);
 
+  // Answers addresses of our origin whose path `handles` accepts with what
+  // `serve` makes of the path instead of an embedded file. `serve` runs on a
+  // worker thread, so slow answers (pictures from the database) never stall
+  // the main loop; only our own pages get them. Call before start().
+  using ResourceServer = std::function<app_uri::Resource(const std::string& path)>;
+  void add_generated_resources(std::function<bool(std::string_view path)> handles,
+                               ResourceServer serve);
+
   // Destroys both windows and releases the web context, so that WebKit's
   // helper processes write out the pages' storage and end. Used on exit.
   void shut_down();
@@ -83,6 +92,8 @@ class GtkShell final : public Shell {
   std::unique_ptr<PageWindow> build_window(std::string label);
   void add_window_commands(PageWindow& page);
   void set_click_through(bool on);
+  // True when a generated resource answers (or will answer) the request.
+  bool serve_generated(WebKitURISchemeRequest* request, const char* path);
 
   // read_id: the request's id as read from the page's value (null if none).
   void handle_request(PageWindow& page, const std::string& message_json, const Json& read_id);
@@ -95,6 +106,7 @@ class GtkShell final : public Shell {
   void probe_pages(page_probe::Stage stage);
   void run_probe(PageWindow& page, page_probe::Stage stage);
   static gboolean poll_probe_request(gpointer data);
+  static gboolean tick_main_loop(gpointer);
   PageWindow* find(std::string_view label);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -115,6 +127,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<PageWindow> pet_;
   std::unique_ptr<PageWindow> dashboard_;
   std::vector<const CommandTable*> tables_;
+  std::vector<std::pair<std::function<bool(std::string_view)>, ResourceServer>> generated_;
   ChosenPaths chosen_paths_;
   bool pet_click_through_ = false;
 

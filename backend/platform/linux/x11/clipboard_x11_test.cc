@@ -76,6 +76,10 @@ class X11Clipboard : public testing::Test {
     return poll_clipboard_once(*source, control, *t.db, events);
   }
   ClipboardStatePayload state() { return get_clipboard_state(*t.db, false).value(); }
+  // The PNG stored for a listed picture (listings carry only its address).
+  std::string stored_png(const ClipboardItem& item) {
+    return decode_data_url(get_clipboard_image_data(*t.db, item.id).value().value()).value();
+  }
   std::unique_ptr<X11ClipboardOwner> other_program() {
     Result<std::unique_ptr<X11ClipboardOwner>> o = X11ClipboardOwner::create(nullptr, false);
     EXPECT_TRUE(o.ok());
@@ -128,11 +132,11 @@ TEST_F(X11Clipboard, LargePicturesAreStoredAt960WithTheirSourceSize) {
   EXPECT_EQ(png.content, "截图图片 · 4000 × 3000");
   EXPECT_EQ(png.char_count, 12'000'000u);
   EXPECT_EQ(png.category, "image");
-  const DecodedPng stored = decode_png(decode_data_url(*png.image_data).value(), false).value();
+  const DecodedPng stored = decode_png(stored_png(png), false).value();
   EXPECT_EQ(stored.source, (Size{960, 720}));
   EXPECT_EQ(stored.image.rgba, resample_nearest(picture, {960, 720}).rgba);
   EXPECT_EQ(bmp.content, "截图图片 · 1000 × 5000");
-  EXPECT_EQ(decode_png(decode_data_url(*bmp.image_data).value(), false).value().source,
+  EXPECT_EQ(decode_png(stored_png(bmp), false).value().source,
             (Size{192, 960}));
 }
 
@@ -202,7 +206,7 @@ TEST_F(X11Clipboard, CopyBackIsPastableElsewhereAndNeverRecorded) {
   ASSERT_TRUE(table.call("copy_clipboard_item", {{"id", image_id}}).ok());
   EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
   EXPECT_EQ(capture("xclip -o -selection clipboard -t image/png"),
-            decode_data_url(*before.items[0].image_data).value());
+            stored_png(before.items[0]));
   const std::string bmp = capture("xclip -o -selection clipboard -t image/bmp");
   const std::optional<DibView> dib = parse_bmp_file(bmp);
   ASSERT_TRUE(dib);

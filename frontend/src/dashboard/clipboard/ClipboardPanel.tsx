@@ -9,7 +9,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../services/api';
 import type { ClipboardItem, ClipboardStatePayload } from '../../services/types';
 import { ClipboardFilters } from './ClipboardFilters';
-import { ClipboardImage, clipboardImageSource } from './ClipboardImage';
+import { ClipboardImage, clipboardImageDataUrl, clipboardImageSource } from './ClipboardImage';
 import { ClipboardItemCard } from './ClipboardItemCard';
 import { ClipboardStats } from './ClipboardStats';
 import { EMPTY_STATE, visibleItems, type FilterId } from './clipboardView';
@@ -129,8 +129,14 @@ export function ClipboardPanel({ onAskAi, onToast }: ClipboardPanelProps) {
     );
   };
   const askAi = (item: ClipboardItem) => {
-    const image = clipboardImageSource(item);
-    onAskAi(image ? { image } : { text: item.content });
+    if (!clipboardImageSource(item)) {
+      onAskAi({ text: item.content });
+      return;
+    }
+    clipboardImageDataUrl(item).then(
+      (image) => onAskAi(image ? { image } : { text: item.content }),
+      (e: unknown) => onToast(errorText(e) || '读取图片失败'),
+    );
   };
 
   return (
