@@ -79,7 +79,7 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
-add_executable(kittora_win_tests ${WIN32_TEST_SRC})
+add_executable(kittora_win_tests ${WIN32_TEST_SRC} ${B}/testing/test_support.cc)
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 # The headless end-to-end test, the same source as on Linux, against the .exe
 # beside it.
