@@ -42,6 +42,7 @@ function(kittora_win_dep name file)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${KITTORA_WIN_DEPS}/lib/${file})
   target_include_directories(${name} SYSTEM INTERFACE ${KITTORA_WIN_DEPS}/include)
 endfunction()
+set(ZLIB_USE_STATIC_LIBS ON)  # libz.a, not zlib1.dll
 find_package(ZLIB REQUIRED)
 kittora_win_dep(win_sqlite3 libsqlite3.a)
 kittora_win_dep(win_sodium libsodium.a)
