@@ -44,7 +44,7 @@ fetch() {
   echo "$DEPS/src/$top"
 }
 
-log() { echo "win-deps: $*" >&2; }
+log() { echo "win-deps: [${SECONDS}s] $*" >&2; }
 
 # SQLite: the amalgamation is generated with host tools (tclsh), then the one
 # file is cross-compiled.
