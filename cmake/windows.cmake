@@ -80,17 +80,20 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
+list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/headless_input_win32_test\\.cc$")  # with the headless tests
 add_executable(kittora_win_tests ${WIN32_TEST_SRC} ${B}/testing/test_support.cc)
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 # The headless end-to-end test, the same source as on Linux, against the .exe
 # beside it.
-add_executable(kittora_win_headless_tests ${B}/headless/headless_test.cc ${B}/testing/test_support.cc
+add_executable(kittora_win_headless_tests ${B}/headless/headless_test.cc
+  ${B}/platform/win32/headless_input_win32_test.cc ${B}/testing/test_support.cc
   ${B}/testing/child_process.cc ${B}/platform/win32/testing/child_process_win32.cc)
 target_link_libraries(kittora_win_headless_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 target_compile_definitions(kittora_win_headless_tests PRIVATE KITTORA_HEADLESS_BIN="kittora-headless.exe")
 add_dependencies(kittora_win_headless_tests kittora-headless)
+# One at a time with the others: input sent to the system reaches every hook.
 gtest_discover_tests(kittora_win_headless_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-  PROPERTIES TIMEOUT 300)
+  PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.
 # One at a time: the tests share the prefix's clipboard and registry.
 gtest_discover_tests(kittora_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
