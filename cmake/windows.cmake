@@ -1,12 +1,11 @@
 # The Windows build (included from CMakeLists.txt when WIN32). Built with
 # scripts/build-win.sh into build-win/; the tests run under Wine via ctest.
 #
-# What it builds so far: the Win32 platform facilities that stand on the
-# system alone (per-user data folder, Run registry value, DPAPI-sealed
-# credential key) and their tests. The core (store, counters, clipboard
-# logic, commands) and kittora-headless.exe need SQLite, libsodium, libpng
-# and libcurl built for Windows, which Debian does not package for mingw-w64
-# (only zlib: libz-mingw-w64-dev); until those are built here, they stay out.
+# It builds the platform-free core with the Win32 facilities
+# (platform/win32), kittora-headless.exe and the tests. SQLite, libsodium,
+# libpng and libcurl are not packaged by Debian for mingw-w64: scripts/win-deps.sh
+# cross-builds them from Debian's checked source tarballs into build-win/deps/
+# (zlib is Debian's libz-mingw-w64-dev).
 
 set(B ${CMAKE_SOURCE_DIR}/backend)
 
@@ -33,13 +32,46 @@ function(kittora_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The libraries of scripts/win-deps.sh, linked statically.
+set(KITTORA_WIN_DEPS ${CMAKE_BINARY_DIR}/deps)
+function(kittora_win_dep name file)
+  if(NOT EXISTS ${KITTORA_WIN_DEPS}/lib/${file})
+    message(FATAL_ERROR "${KITTORA_WIN_DEPS}/lib/${file} is missing: run scripts/win-deps.sh")
+  endif()
+  add_library(${name} STATIC IMPORTED)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${KITTORA_WIN_DEPS}/lib/${file})
+  target_include_directories(${name} SYSTEM INTERFACE ${KITTORA_WIN_DEPS}/include)
+endfunction()
+set(ZLIB_USE_STATIC_LIBS ON)  # libz.a, not zlib1.dll
+find_package(ZLIB REQUIRED)
+kittora_win_dep(win_sqlite3 libsqlite3.a)
+kittora_win_dep(win_sodium libsodium.a)
+target_compile_definitions(win_sodium INTERFACE SODIUM_STATIC)
+kittora_win_dep(win_png libpng16.a)
+target_link_libraries(win_png INTERFACE ZLIB::ZLIB)
+kittora_win_dep(win_curl libcurl.a)
+target_compile_definitions(win_curl INTERFACE CURL_STATICLIB)
+target_link_libraries(win_curl INTERFACE ZLIB::ZLIB ws2_32 crypt32 secur32 bcrypt iphlpapi)
+
+# The program's version, one value for the back end and the page.
+file(READ ${CMAKE_SOURCE_DIR}/version.json KITTORA_VERSION_JSON)
+string(JSON KITTORA_VERSION GET "${KITTORA_VERSION_JSON}" version)
+
+# The platform-free core with this platform's facilities, as on Linux.
+kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat)
 kittora_sources(WIN32_SRC platform/win32)
-# The clipboard's DIB coding and picture sizes are plain C++ and build as
-# they are (image.cc's PNG coding waits for libpng).
-add_library(kittora_win32 STATIC ${WIN32_SRC} ${B}/clipboard_watch/dib.cc ${B}/clipboard_watch/image_size.cc)
+add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})
 target_include_directories(kittora_win32 PUBLIC ${B})
 target_include_directories(kittora_win32 SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
-target_link_libraries(kittora_win32 PUBLIC user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt)
+target_link_libraries(kittora_win32 PUBLIC win_sqlite3 win_curl win_png win_sodium
+  user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt)
+set_source_files_properties(${B}/extensions/update_check.cc PROPERTIES
+  COMPILE_DEFINITIONS KITTORA_VERSION="${KITTORA_VERSION}")
+
+# The headless harness: the same core speaking bridge messages as JSON lines.
+kittora_sources(HEADLESS_SRC headless)
+add_executable(kittora-headless ${HEADLESS_SRC})
+target_link_libraries(kittora-headless PRIVATE kittora_win32)
 
 # Tests: GoogleTest built from Debian's sources with the cross compiler.
 enable_testing()
@@ -48,8 +80,20 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
-add_executable(kittora_win_tests ${WIN32_TEST_SRC})
+list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/headless_input_win32_test\\.cc$")  # with the headless tests
+add_executable(kittora_win_tests ${WIN32_TEST_SRC} ${B}/testing/test_support.cc)
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
+# The headless end-to-end test, the same source as on Linux, against the .exe
+# beside it.
+add_executable(kittora_win_headless_tests ${B}/headless/headless_test.cc
+  ${B}/platform/win32/headless_input_win32_test.cc ${B}/testing/test_support.cc
+  ${B}/testing/child_process.cc ${B}/platform/win32/testing/child_process_win32.cc)
+target_link_libraries(kittora_win_headless_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
+target_compile_definitions(kittora_win_headless_tests PRIVATE KITTORA_HEADLESS_BIN="kittora-headless.exe")
+add_dependencies(kittora_win_headless_tests kittora-headless)
+# One at a time with the others: input sent to the system reaches every hook.
+gtest_discover_tests(kittora_win_headless_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.
 # One at a time: the tests share the prefix's clipboard and registry.
 gtest_discover_tests(kittora_win_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

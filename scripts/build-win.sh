@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows back end (mingw-w64, statically linked) into
-# build-win/. Needs the packages of scripts/setup.sh's Windows block.
+# build-win/, after the libraries of scripts/win-deps.sh (built once, cached
+# in build-win/deps/). Needs the packages of scripts/setup.sh's Windows block.
 #   scripts/build-win.sh [ninja targets...]
+#   scripts/build-win.sh kittora-headless   -> build-win/kittora-headless.exe
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +11,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   echo "build-win: x86_64-w64-mingw32-g++-posix not found (run scripts/setup.sh)" >&2
   exit 1
 fi
+scripts/win-deps.sh
 if [ ! -f build-win/build.ninja ]; then
   cmake -G Ninja -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo

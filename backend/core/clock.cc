@@ -1,7 +1,9 @@
 #include "core/clock.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
+
+#include "core/system_calendar.h"
 
 namespace kittora {
 
@@ -32,10 +34,7 @@ int64_t Clock::unix_seconds() const {
 }
 
 LocalTime SystemClock::local_now() const {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return from_tm(tm);
+  return from_tm(local_calendar(std::time(nullptr)));
 }
 
 int64_t SystemClock::unix_ms() const {
@@ -70,7 +69,7 @@ void FakeClock::advance(std::chrono::nanoseconds d) {
   int64_t before_ms = unix_ms_;
   mono_ += d;
   unix_ms_ += std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-  // Local time follows whole seconds of Unix time (calendar arithmetic via timegm).
+  // Local time follows whole seconds of Unix time (calendar arithmetic in UTC).
   int64_t whole = unix_ms_ / 1000 - before_ms / 1000;
   if (whole != 0) {
     std::tm tm{};
@@ -80,10 +79,7 @@ void FakeClock::advance(std::chrono::nanoseconds d) {
     tm.tm_hour = local_.hour;
     tm.tm_min = local_.minute;
     tm.tm_sec = local_.second;
-    std::time_t t = timegm(&tm) + static_cast<std::time_t>(whole);
-    std::tm out{};
-    gmtime_r(&t, &out);
-    local_ = from_tm(out);
+    local_ = from_tm(utc_calendar(utc_seconds(tm) + static_cast<std::time_t>(whole)));
   }
 }
 

@@ -229,7 +229,9 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
   sqlite3* conn = nullptr;
   // Read-write, create, URI names, no SQLite-internal mutex: our lock serialises all use.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+  // SQLite takes file names in UTF-8 on every system.
+  const std::u8string name = path.u8string();
+  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &conn, flags, nullptr) != SQLITE_OK) {
     std::string msg = conn ? sqlite_error(conn) : "out of memory";
     sqlite3_close_v2(conn);
     return Error{msg};

@@ -1,55 +1,45 @@
-// Drives the real kittora-headless binary end to end over its JSON lines.
+// Drives the real kittora-headless program end to end over its JSON lines.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "db/database.h"
+#include "testing/child_process.h"
 #include "testing/test_support.h"
-
-extern char** environ;
 
 namespace kittora {
 namespace {
 
+using testing::ChildOptions;
+using testing::ChildProcess;
+using testing::ChildStderr;
+using testing::StopRequest;
+
+// The program's options after --data-dir, with the credential key looked for
+// under `config_dir` on Linux.
+ChildOptions harness_options(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir,
+                             std::vector<std::string> extra = {}) {
+  ChildOptions options;
+  options.args = {"--data-dir", data_dir.string()};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.set_env = {{"XDG_CONFIG_HOME", config_dir.string()}};
+  return options;
+}
+
+// A line without its line break (CR LF from a Windows program's stderr).
+std::string chomp(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
 class Harness {
  public:
   Harness(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir,
-          std::vector<std::string> extra = {}) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    setenv("XDG_CONFIG_HOME", config_dir.c_str(), 1);
-    std::string bin = KITTORA_HEADLESS_BIN, dd = data_dir.string();
-    std::vector<char*> argv = {bin.data(), const_cast<char*>("--data-dir"), dd.data()};
-    for (std::string& a : extra) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-  }
-  ~Harness() {
-    if (to_) fclose(to_);
-    if (from_) fclose(from_);
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+          std::vector<std::string> extra = {})
+      : child_(KITTORA_HEADLESS_BIN, harness_options(data_dir, config_dir, std::move(extra))) {
+    EXPECT_TRUE(child_.started()) << KITTORA_HEADLESS_BIN;
   }
   // Sends one request and returns its answer; events seen meanwhile are kept.
   Json request(Json msg) {
@@ -59,12 +49,9 @@ class Harness {
   // Sends one line as it stands and waits for the answer to `id`.
   Json request_line(const std::string& text, int id) {
     next_id_ = id;
-    std::string line = text + "\n";
-    fputs(line.c_str(), to_);
-    fflush(to_);
-    char buf[1 << 16];
-    while (fgets(buf, sizeof buf, from_)) {
-      Json reply = Json::parse(buf);
+    child_.write(text + "\n");
+    while (auto line = child_.read_line()) {
+      Json reply = Json::parse(*line);
       if (reply.contains("event")) {
         events.push_back(reply);
       } else if (reply["id"] == next_id_) {
@@ -73,30 +60,14 @@ class Harness {
     }
     return Json{{"err", "harness closed its output"}};
   }
-  int close_input_and_wait() {
-    fclose(to_);
-    to_ = nullptr;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Sends `sig` with stdin still open and waits for the exit code.
-  int signal_and_wait(int sig) {
-    kill(pid_, sig);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int close_input_and_wait() { return child_.wait(); }
+  // Sends the stop request with stdin still open and waits for the exit code.
+  std::optional<int> stop_and_wait(StopRequest request) { return child_.request_stop(request); }
   std::vector<Json> events;
 
  private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  ChildProcess child_;
   int next_id_ = 0;
-  bool exited_ = false;
 };
 
 TEST(Headless, InjectedInputIsCountedSnapshottedAndFlushedAtEndOfInput) {
@@ -137,32 +108,35 @@ TEST(Headless, InjectedInputIsCountedSnapshottedAndFlushedAtEndOfInput) {
 TEST(Headless, AFileThatIsNotADatabaseStopsStartUp) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "data");
-  FILE* f = fopen((dir.path() / "data" / "kittora.db").c_str(), "w");
+  FILE* f = fopen((dir.path() / "data" / "kittora.db").string().c_str(), "wb");
   fputs(std::string(4096, 'z').c_str(), f);
   fclose(f);
-  std::string cmd = std::string("XDG_CONFIG_HOME=") + (dir.path() / "config").string() + " " +
-                    KITTORA_HEADLESS_BIN + " --data-dir " + (dir.path() / "data").string() +
-                    " </dev/null 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[512] = {0};
-  size_t n = fread(buf, 1, sizeof buf - 1, p);
-  int status = pclose(p);
-  EXPECT_EQ(std::string(buf, n), "failed to open sqlite db: file is not a database\n");
-  EXPECT_NE(WEXITSTATUS(status), 0);
+  ChildOptions options = harness_options(dir.path() / "data", dir.path() / "config");
+  options.stderr_mode = ChildStderr::kMerge;
+  ChildProcess child(KITTORA_HEADLESS_BIN, options);
+  ASSERT_TRUE(child.started());
+  child.close_input();
+  std::vector<std::string> output;
+  while (auto line = child.read_line()) output.push_back(chomp(*line));
+  EXPECT_EQ(output, std::vector<std::string>{"failed to open sqlite db: file is not a database"});
+  EXPECT_NE(child.wait(), 0);
 }
 
-TEST(Headless, SigtermAndSigintAreOrderlyExitsThatFlushTheCounts) {
-  for (int sig : {SIGTERM, SIGINT}) {
+TEST(Headless, TheSystemsStopRequestsAreOrderlyExitsThatFlushTheCounts) {
+  for (StopRequest stop : {StopRequest::kInterrupt, StopRequest::kTerminate}) {
     testing::TempDir dir;
     const auto data = dir.path() / "data";
     {
       Harness h(data, dir.path() / "config");
       ASSERT_EQ(h.request({{"inject", "key_down"}, {"args", {{"vk", 0x41}}}})["ok"], nullptr);
-      EXPECT_EQ(h.signal_and_wait(sig), 0) << sig;
+      const std::optional<int> code = h.stop_and_wait(stop);
+      // Wine cannot send Ctrl+Break (Windows' terminate request) to a console.
+      if (!code && stop == StopRequest::kTerminate) GTEST_SKIP() << "this system cannot send the terminate request";
+      EXPECT_EQ(code, 0) << static_cast<int>(stop);
     }
     auto db = Database::open(data / "kittora.db", std::make_shared<SystemClock>(), testing::test_cipher());
     ASSERT_TRUE(db.ok());
-    EXPECT_EQ(testing::query_text(*db.value(), "SELECT key_count FROM daily_stats"), "1") << sig;
+    EXPECT_EQ(testing::query_text(*db.value(), "SELECT key_count FROM daily_stats"), "1") << static_cast<int>(stop);
   }
 }
 
@@ -204,24 +178,28 @@ TEST(Headless, ARequestCutInsideAnEmojiIsAnswered) {
 }
 
 TEST(Headless, StartsAndCountsWithoutACredentialKey) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows key file lives in the user's application-data folder, which a test cannot hide";
+#endif
   testing::TempDir dir;
   // The config "folder" is a file: no key file can be made, and no session bus.
-  FILE* f = fopen((dir.path() / "config").c_str(), "w");
+  FILE* f = fopen((dir.path() / "config").string().c_str(), "w");
   fclose(f);
-  std::string cmd = std::string("printf '%s\\n' '{\"id\":1,\"inject\":\"key_down\",\"args\":{\"vk\":65}}' "
-                                "'{\"id\":2,\"cmd\":\"update_settings\",\"args\":{\"settings\":{\"aiApiKey\":\"k\"}}}' "
-                                "'{\"id\":3,\"cmd\":\"get_dashboard_snapshot\",\"args\":{}}' | env -u DBUS_SESSION_BUS_ADDRESS "
-                                "XDG_CONFIG_HOME=") +
-                    (dir.path() / "config" / "sub").string() + " " + KITTORA_HEADLESS_BIN + " --data-dir " +
-                    (dir.path() / "data").string() + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
+  ChildOptions options = harness_options(dir.path() / "data", dir.path() / "config" / "sub");
+  options.unset_env = {"DBUS_SESSION_BUS_ADDRESS"};
+  options.stderr_mode = ChildStderr::kDiscard;
+  ChildProcess child(KITTORA_HEADLESS_BIN, options);
+  ASSERT_TRUE(child.started());
+  child.write(R"({"id":1,"inject":"key_down","args":{"vk":65}})" "\n"
+              R"({"id":2,"cmd":"update_settings","args":{"settings":{"aiApiKey":"k"}}})" "\n"
+              R"({"id":3,"cmd":"get_dashboard_snapshot","args":{}})" "\n");
+  child.close_input();
   std::vector<Json> answers;
-  char buf[1 << 16];
-  while (fgets(buf, sizeof buf, p)) {
-    Json line = Json::parse(buf);
-    if (line.contains("id")) answers.push_back(line);
+  while (auto line = child.read_line()) {
+    Json parsed = Json::parse(*line);
+    if (parsed.contains("id")) answers.push_back(parsed);
   }
-  EXPECT_EQ(WEXITSTATUS(pclose(p)), 0);
+  EXPECT_EQ(child.wait(), 0);
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[1]["err"], kCredentialKeyUnavailable);
   EXPECT_EQ(answers[2]["ok"]["today"]["keyCount"], 1);

@@ -5,14 +5,14 @@
 //   {"id":3,"fetch":"/clipboard-images/7.png"}    -> {"id":3,"ok":{"status":200,"type":"image/png","body":"<Base64>"}}
 //     (an address of the page's origin that the app's window shell makes
 //     rather than reads from its files: the clipboard history's pictures)
-// Events arrive as {"event":"...","payload":...}. End of stdin, SIGTERM and
-// SIGINT are the orderly exit (the counts are flushed first).
-#include <pthread.h>
-#include <signal.h>
+// Events arrive as {"event":"...","payload":...}. End of stdin and the
+// system's stop request (SIGTERM, SIGINT; Ctrl+C, Ctrl+Break on Windows) are
+// the orderly exit (the counts are flushed first).
 #include <sodium.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -21,15 +21,13 @@
 #include "clipboard_watch/clipboard_writer.h"
 #include "core/clock.h"
 #include "db/picture_reader.h"
+#include "headless/platform_hooks.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
 #include "lib/bridge_message.h"
 #include "lib/clipboard_images.h"
 #include "lib/command_table.h"
-#include "platform/linux/x11/clipboard_owner_x11.h"
-#include "platform/linux/x11/clipboard_x11.h"
-#include "platform/linux/x11/input_xi2.h"
 
 using namespace kittora;
 
@@ -51,8 +49,12 @@ bool parse_screen(const std::string& text, int32_t& w, int32_t& h) {
   return true;
 }
 
-int usage(const char* why) {
-  std::fprintf(stderr, "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input x11|none] [--clipboard x11|none] [--screen WxH]\n", why);
+int usage(const std::string& why) {
+  const char* hooks = headless::hooks_name();
+  std::fprintf(stderr,
+               "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input %s|none] "
+               "[--clipboard %s|none] [--screen WxH]\n",
+               why.c_str(), hooks, hooks);
   return 2;
 }
 
@@ -118,20 +120,22 @@ int main(int argc, char** argv) {
         if (!parse_screen(v, opt.screen_w, opt.screen_h)) return usage("--screen takes WxH, e.g. 1920x1080");
       } else opt.clipboard = v;
     } else {
-      return usage(("unknown option " + a).c_str());
+      return usage("unknown option " + a);
     }
   }
-  if (opt.input != "none" && opt.input != "x11") return usage("--input takes x11 or none");
-  if (opt.clipboard != "none" && opt.clipboard != "x11") return usage("--clipboard takes x11 or none");
+  const std::string hooks = headless::hooks_name();
+  if (opt.input != "none" && opt.input != hooks) return usage("--input takes " + hooks + " or none");
+  if (opt.clipboard != "none" && opt.clipboard != hooks) return usage("--clipboard takes " + hooks + " or none");
   if (opt.data_dir.empty()) opt.data_dir = default_data_dir();
 
-  // SIGTERM and SIGINT are taken by one thread below; every thread inherits
-  // the mask, so none is interrupted by them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Set up before any thread starts (on Linux, threads inherit the signal mask).
+  static std::atomic<App*> running{nullptr};
+  headless::on_stop_request([] {
+    // A stop before the store is open has nothing to flush.
+    if (App* app = running.load()) app->orderly_exit();
+    std::fflush(stdout);
+    std::_Exit(0);
+  });
 
   StdioShell shell(stdout);
   auto created = App::create(opt.data_dir, shell, std::make_shared<SystemClock>());
@@ -142,15 +146,15 @@ int main(int argc, char** argv) {
   App& app = *created.value();
   app.apply_startup_window_settings();
 
-  // Copy-back: our own X selection owner, or none without --clipboard x11.
+  // Copy-back: the platform's own clipboard writer, or none without --clipboard.
   std::unique_ptr<ClipboardWriter> writer = std::make_unique<UnavailableClipboardWriter>();
-  if (opt.clipboard == "x11") {
-    auto owner = X11ClipboardOwner::create();
-    if (!owner) {
-      std::fprintf(stderr, "kittora-headless: %s\n", owner.error().c_str());
+  if (opt.clipboard != "none") {
+    auto own = headless::create_clipboard_writer();
+    if (!own) {
+      std::fprintf(stderr, "kittora-headless: %s\n", own.error().c_str());
       return 1;
     }
-    writer = std::move(owner).value();
+    writer = std::move(own).value();
   }
   app.register_clipboard_commands(*writer);
   // Tests and automation import from any path they name; there is no dialog.
@@ -160,21 +164,15 @@ int main(int argc, char** argv) {
   // real primary monitor instead).
   set_primary_screen_size(opt.screen_w, opt.screen_h);
   app.start_input_monitor();
-  std::thread([&app, stop_signals] {
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    app.orderly_exit();
-    std::fflush(stdout);
-    _exit(0);
-  }).detach();
-  if (opt.input == "x11") {
-    if (Status hook = start_xi2_input_monitor(); !hook) {
+  running.store(&app);
+  if (opt.input != "none") {
+    if (Status hook = headless::start_input_hook(); !hook) {
       std::fprintf(stderr, "kittora-headless: %s\n", hook.error().c_str());
       return 1;
     }
   }
-  if (opt.clipboard == "x11") {
-    if (Status monitor = start_x11_clipboard_monitor(app.state().db, shell, app.state().clipboard_control);
+  if (opt.clipboard != "none") {
+    if (Status monitor = headless::start_clipboard_monitor(app.state().db, shell, app.state().clipboard_control);
         !monitor) {
       std::fprintf(stderr, "kittora-headless: %s\n", monitor.error().c_str());
       return 1;
@@ -216,5 +214,5 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   // Background threads are detached and never stopped: leave without running
   // static destructors under them.
-  _exit(0);
+  std::_Exit(0);
 }

@@ -1,8 +1,8 @@
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "models/settings.h"
@@ -10,8 +10,17 @@
 namespace kittora::testing {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kittora-test-XXXXXX").string();
-  path_ = mkdtemp(tmpl.data());
+  // A new folder of a random name; create_directory() is false for one that exists.
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("kittora-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made under " + base.string());
 }
 TempDir::~TempDir() {
   std::error_code ec;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/file_open.h"
 #include "extensions/update_check.h"
 
 namespace kittora {
@@ -70,7 +71,7 @@ Status CurlDownloader::download(const std::string& url, const std::filesystem::p
     Transfer t;
     t.interval = options_.progress_interval;
     t.on_bytes = &on_bytes;
-    t.file = std::fopen(dest.c_str(), "wb");
+    t.file = open_file(dest, "wb");
     if (!t.file) return Error{kDownloadFailed};
 
     CURL* curl = curl_easy_init();

@@ -2,7 +2,6 @@
 // Test doubles for the clipboard module: a scripted clipboard, a writer that
 // remembers what it was given, an event sink that records, and a throw-away
 // database on a settable clock.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -99,8 +99,10 @@ class RecordingWriter : public ClipboardWriter {
 // A fresh database file in a temporary folder, removed with the object.
 struct TempDatabase {
   TempDatabase() : clock(std::make_shared<FakeClock>()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kittora-clip-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
+    std::random_device random;
+    do {
+      dir = std::filesystem::temp_directory_path() / ("kittora-clip-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir));
     auto opened = Database::open(dir / "kittora.db", clock, nullptr);
     if (opened.ok()) db = std::move(opened).value();
   }

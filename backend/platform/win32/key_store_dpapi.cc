@@ -1,9 +1,9 @@
 // The credential key is 32 random bytes kept in a file that only the current
 // Windows user can open: the bytes are sealed with CryptProtectData (user
 // scope, no prompts), so the file is never the key in the clear. A file that
-// does not unseal to a key (another user's, damaged) is replaced by a new key,
-// as on the other platforms: sealed values written with the old key then read
-// as empty rather than as ciphertext.
+// exists but does not unseal to a key (another user's, damaged, still being
+// written) is never replaced, as on the other platforms: a new key would make
+// every stored credential unreadable for good. Loading fails instead.
 #include <windows.h>
 // After windows.h:
 #include <bcrypt.h>
@@ -54,14 +54,14 @@ Result<std::vector<char>> seal(const Key& key) {
 
 Result<Key> load_or_create_credential_key_at(const std::filesystem::path& file) {
   Key key{};
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-      std::vector<char> sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (unseal(sealed, key)) return key;
-    }
-  }
   std::error_code ec;
+  if (std::filesystem::exists(file, ec) || ec) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> sealed;
+    if (in) sealed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in && unseal(sealed, key)) return key;
+    return Error{"the credential key file cannot be read: " + to_utf8(file.wstring())};
+  }
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return Error{ec.message()};
   if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),

@@ -50,16 +50,22 @@ TEST_F(KeyStoreTest, CreatesASealedKeyOnceAndLoadsTheSameKeyAfterwards) {
   EXPECT_EQ(file_bytes(), stored);
 }
 
-TEST_F(KeyStoreTest, ADamagedFileIsReplacedByANewKeyThatLoadsAgain) {
-  fs::create_directories(file_.parent_path());
-  { std::ofstream(file_, std::ios::binary) << "not a sealed key"; }
-
-  auto made = win32::load_or_create_credential_key_at(file_);
+TEST_F(KeyStoreTest, AFileThatDoesNotUnsealIsNeverReplaced) {
+  // Damaged, and the sealed bytes of a key cut short.
+  auto made = win32::load_or_create_credential_key_at(dir_ / "good.key");
   ASSERT_TRUE(made.ok()) << made.error();
-  EXPECT_NE(file_bytes(), "not a sealed key");
-  auto loaded = win32::load_or_create_credential_key_at(file_);
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(loaded.value(), made.value());
+  std::ifstream good(dir_ / "good.key", std::ios::binary);
+  std::string sealed((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+  for (const std::string& bytes : {std::string("not a sealed key"), sealed.substr(0, sealed.size() / 2)}) {
+    fs::create_directories(file_.parent_path());
+    { std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes; }
+
+    auto loaded = win32::load_or_create_credential_key_at(file_);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error().find("the credential key file cannot be read"), std::string::npos) << loaded.error();
+    EXPECT_EQ(file_bytes(), bytes);
+    EXPECT_FALSE(fs::exists(file_.wstring() + L".tmp"));
+  }
 }
 
 TEST_F(KeyStoreTest, KeysDifferBetweenFiles) {

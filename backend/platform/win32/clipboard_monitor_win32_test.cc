@@ -1,0 +1,142 @@
+// The clipboard monitor on the Windows clipboard: what other programs copy is
+// recorded (pictures as a 960 px PNG), nothing while paused, and the
+// program's own copy-back never.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "clipboard_watch/dib.h"
+#include "clipboard_watch/fake/fakes.h"
+#include "clipboard_watch/image.h"
+#include "clipboard_watch/monitor.h"
+#include "db/clipboard_store.h"
+#include "lib/app.h"
+#include "lib/clipboard_commands.h"
+#include "lib/command_table.h"
+#include "platform/win32/clipboard_win32.h"
+
+namespace kittora {
+namespace {
+
+using namespace std::chrono_literals;
+
+RgbaImage gradient(uint32_t w, uint32_t h) {
+  RgbaImage img{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = img.rgba.data() + (size_t{y} * w + x) * 4;
+      p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 99, p[3] = 255;
+    }
+  }
+  return img;
+}
+
+// Another program's copy: plain Win32 calls in one format.
+void foreign_copy(UINT format, const void* bytes, size_t size) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(GlobalLock(block), bytes, size);
+  GlobalUnlock(block);
+  ASSERT_NE(SetClipboardData(format, block), nullptr);
+  CloseClipboard();
+}
+void foreign_text(const std::wstring& text) {
+  foreign_copy(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+class Win32ClipboardMonitor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(t.db);
+    control.last_seq = source.sequence_number();
+  }
+  // Waits until the clipboard has changed, then polls once as the monitor.
+  PollOutcome next_poll() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (source.sequence_number() == control.last_seq && std::chrono::steady_clock::now() < deadline) {
+      source.wait(10ms);
+    }
+    return poll_clipboard_once(source, control, *t.db, events);
+  }
+  ClipboardStatePayload state() { return get_clipboard_state(*t.db, false).value(); }
+
+  fake::TempDatabase t;
+  fake::RecordingEvents events;
+  ClipboardMonitorControl control;
+  Win32ClipboardSource source;
+};
+
+TEST_F(Win32ClipboardMonitor, ALargeDibIsStoredAsA960PixelPngWithItsSourceSize) {
+  const RgbaImage picture = gradient(4000, 3000);
+  const std::string dib = build_dib(picture);
+  foreign_copy(CF_DIB, dib.data(), dib.size());
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].content, "截图图片 · 4000 × 3000");
+  EXPECT_EQ(s.items[0].category, "image");
+  const DecodedPng stored = decode_png(decode_data_url(*s.items[0].image_data).value(), false).value();
+  EXPECT_EQ(stored.source, (Size{960, 720}));
+  EXPECT_EQ(stored.image.rgba, resample_nearest(picture, {960, 720}).rgba);
+}
+
+TEST_F(Win32ClipboardMonitor, WhatIsCopiedWhilePausedIsLostAfterResuming) {
+  control.paused = true;
+  foreign_text(L"private");
+  EXPECT_EQ(next_poll(), PollOutcome::kPaused);
+  control.paused = false;
+  EXPECT_EQ(poll_clipboard_once(source, control, *t.db, events), PollOutcome::kUnchanged);
+  foreign_text(L"public");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].content, "public");
+}
+
+TEST_F(Win32ClipboardMonitor, CopyBackIsOnTheClipboardAndNeverRecorded) {
+  Win32ClipboardWriter writer;
+  AppState app;
+  app.db = t.db;
+  app.clipboard_control = std::shared_ptr<ClipboardMonitorControl>(&control, [](auto*) {});
+  CommandTable table;
+  register_clipboard_commands(table, app, events, writer);
+
+  foreign_text(L"往返 text");
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const std::string dib = build_dib(gradient(40, 30));
+  foreign_copy(CF_DIB, dib.data(), dib.size());
+  ASSERT_EQ(next_poll(), PollOutcome::kStored);
+  const ClipboardStatePayload before = state();
+  ASSERT_EQ(before.items.size(), 2u);
+  const int64_t image_id = before.items[0].id, text_id = before.items[1].id;
+
+  ASSERT_TRUE(table.call("copy_clipboard_item", {{"id", text_id}}).ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  auto text = source.read();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->kind, ClipboardData::Kind::kText);
+  EXPECT_EQ(text->bytes, "往返 text");
+
+  ASSERT_TRUE(table.call("copy_clipboard_item", {{"id", image_id}}).ok());
+  EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+  auto image = source.read();
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->kind, ClipboardData::Kind::kDib);
+  const std::optional<DibView> back = parse_dib(image->bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(dib_to_stored_rgba(*back).rgba, gradient(40, 30).rgba);
+
+  const ClipboardStatePayload after = state();
+  EXPECT_EQ(after.total_count, 2u);
+  for (const ClipboardItem& item : after.items) EXPECT_EQ(item.copy_count, 2u);  // the bumps only
+}
+
+}  // namespace
+}  // namespace kittora

@@ -1,0 +1,21 @@
+#pragma once
+// The installer's Windows facilities: the running program's path
+// (GetModuleFileNameW), the program check (an "MZ" executable whose PE header
+// names this build's machine) and the start of the new program.
+#include <cstdint>
+
+#include "updater/installer.h"
+
+namespace kittora {
+
+// IMAGE_FILE_MACHINE_* of this build.
+uint16_t this_build_pe_machine();
+
+class Win32UpdatePlatform : public UpdatePlatform {
+ public:
+  Result<std::filesystem::path> executable_path() override;
+  Result<bool> is_program(const std::filesystem::path& file) override;
+  Status spawn(const std::filesystem::path& program) override;
+};
+
+}  // namespace kittora
