@@ -18,6 +18,7 @@ import { type PawSide, aimForKey, mousePawFor, pawForHand, pawForKey, sideSign }
 import type { PreviewSwitches } from './previewSwitches';
 import { type Proportions, eyeGeometry, pawAnchors } from './proportions';
 import { STRIKE, strikePosition } from './strike';
+import { poseSleepMarker } from './sleepMarker';
 
 export type PawMode = 'rest' | 'up' | 'key' | 'mouse' | 'lick' | 'groom' | 'tuck' | 'swat';
 
@@ -132,6 +133,8 @@ export class Motion {
   private tailShape = { down: -1, wag: 0 };
   private pounceHopped = false;
   private readonly zzz: HTMLElement;
+  /** When the sleep marker last appeared (its float counts from there). */
+  private zzzSince: number | null = null;
   private lastSize = { w: 0, h: 0 };
   /** Rises to the busy frame rate when something wakes the cat. */
   onWake: () => void = () => {};
@@ -768,7 +771,10 @@ export class Motion {
     const cam = this.stage.camera;
     const asleep = this.asleep(now);
     this.zzz.style.display = asleep ? '' : 'none';
+    if (asleep && this.zzzSince === null) this.zzzSince = now;
+    if (!asleep) this.zzzSince = null;
     if (asleep) {
+      poseSleepMarker(this.zzz.children as HTMLCollectionOf<HTMLElement>, now - (this.zzzSince ?? now));
       this.figure.head.getWorldPosition(tmpV);
       tmpV.x += 0.5;
       tmpV.y += 0.5;

@@ -42,8 +42,6 @@ constexpr int kDashboardMinWidth = 960, kDashboardMinHeight = 680;
 // grow memory without bound: past this many undelivered events new ones are
 // dropped, as any other failed emission is.
 constexpr size_t kMaxQueuedEvents = 10000;
-// Past half of this a web process frees its caches; past 80 % it does so urgently.
-constexpr unsigned kWebProcessMemoryLimitMb = 200;
 
 // Delivers a batch of messages to the page's one dispatch function. The batch
 // is a JSON text passed as an argument and parsed by JSON.parse: data, never
@@ -116,18 +114,7 @@ void GtkShell::build_context() {
                                                   "base-cache-directory", cache_dir.c_str(),
                                                   nullptr);
   // One context for both views: one origin, one local storage, shared live.
-  // The app runs all day beside everything else: each web process lets go of
-  // its caches (and collects garbage) once it grows past a modest size rather
-  // than when the whole machine runs short, and is never killed for its size.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.8);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                             data_manager_, "memory-pressure-settings", pressure,
-                                             nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
   // Both pages come from inside the executable: no page or resource cache is worth its memory.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Web processes run confined (bubblewrap): a page that went wrong reaches
