@@ -10,7 +10,9 @@ Result<std::unique_ptr<ClipboardPictureReader>> ClipboardPictureReader::open(
     const std::filesystem::path& file) {
   sqlite3* conn = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(file.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+  // SQLite takes file names in UTF-8 on every system.
+  const std::u8string name = file.u8string();
+  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &conn, flags, nullptr) != SQLITE_OK) {
     std::string msg = conn ? sqlite_error(conn) : "out of memory";
     sqlite3_close_v2(conn);
     return Error{msg};

@@ -82,7 +82,10 @@ TEST_F(Win32ClipboardMonitor, ALargeDibIsStoredAsA960PixelPngWithItsSourceSize) 
   ASSERT_EQ(s.items.size(), 1u);
   EXPECT_EQ(s.items[0].content, "截图图片 · 4000 × 3000");
   EXPECT_EQ(s.items[0].category, "image");
-  const DecodedPng stored = decode_png(decode_data_url(*s.items[0].image_data).value(), false).value();
+  // Listings carry only the picture's address; the stored PNG is read by id.
+  const Result<std::optional<std::string>> data = get_clipboard_image_data(*t.db, s.items[0].id);
+  ASSERT_TRUE(data.ok() && data.value().has_value());
+  const DecodedPng stored = decode_png(decode_data_url(*data.value()).value(), false).value();
   EXPECT_EQ(stored.source, (Size{960, 720}));
   EXPECT_EQ(stored.image.rgba, resample_nearest(picture, {960, 720}).rgba);
 }
