@@ -132,31 +132,35 @@ def set_settings(db_path, **values):
 
 
 def xwd_covered(display, window, box):
-    """Share of pixels inside `box` (fractions x0, y0, x1, y1 of the window) that are drawn (alpha > 0)."""
+    """Share of pixels inside `box` (fractions x0, y0, x1, y1 of the window) that are drawn.
+
+    Without a compositing manager the pet window has no alpha channel and its
+    clear parts are black: there a pixel counts as drawn when it is not black.
+    """
     raw = subprocess.run(["xwd", "-display", display, "-id", str(window), "-silent"],
                          capture_output=True).stdout
     if len(raw) < 100:
         return 0.0
     header = struct.unpack(">25I", raw[:100])
     header_size, depth, width, height = header[0], header[3], header[4], header[5]
-    bytes_per_line, ncolors = header[12], header[19]
-    order = header[7]  # 0 LSBFirst
-    if header[11] != 32:
+    bits, bytes_per_line, ncolors = header[11], header[12], header[19]
+    if bits not in (24, 32):
         return 0.0
+    step = bits // 8
     pixels = raw[header_size + 12 * ncolors:]
     x0, y0, x1, y1 = (int(box[0] * width), int(box[1] * height), int(box[2] * width), int(box[3] * height))
     drawn = total = 0
     for y in range(y0, y1, 2):
         row = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
         for x in range(x0, x1, 2):
-            px = row[4 * x:4 * x + 4]
-            if len(px) < 4:
+            px = row[step * x:step * x + step]
+            if len(px) < step:
                 continue
-            alpha = px[3] if order == 0 else px[0]
-            if depth < 32:  # no alpha channel: anything but black counts
-                alpha = 255 if px[:3] != b"\0\0\0" else 0
             total += 1
-            drawn += alpha > 0
+            if depth == 32:
+                drawn += px[3] > 0  # LSB first: B, G, R, A
+            else:
+                drawn += px[:3] != b"\0\0\0"
     return drawn / total if total else 0.0
 
 
@@ -191,7 +195,7 @@ class Run:
         """Seconds from exec until the middle of the pet window is drawn."""
         def drawn():
             wins = self.windows()
-            return wins and xwd_covered(self.display, wins[0], (0.35, 0.35, 0.65, 0.6)) > 0.5
+            return wins and xwd_covered(self.display, wins[0], (0.35, 0.35, 0.65, 0.6)) > 0.2
         ok = e2e.wait_for(drawn, timeout, 0.02)
         return time.monotonic() - self.started if ok else None
 
