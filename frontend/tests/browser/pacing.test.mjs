@@ -128,7 +128,11 @@ it('paces frames: every display frame busy, about 18 per second idle, 12 asleep'
   assert.ok(asleep.fps <= 13, `asleep fps ${asleep.fps}`);
   // Busy: straight to the next display frame, no waits. At rest: a wait of
   // max(4, budget − frame time − 0.35·display interval) ms, then a display frame.
-  assert.equal(busy.waits.count, 0, 'no waits while busy on a 60 Hz display');
+  // A loaded headless browser can hand out two display frames a few ms apart;
+  // a pacer that measured such a gap takes the display for a faster one and
+  // holds the cat to 60 frames a second (the rule itself is unit-tested):
+  // while busy, never more than that hold's wait.
+  assert.ok(busy.waits.count === 0 || busy.waits.max <= 17, `busy waits ${JSON.stringify(busy.waits)}`);
   assert.ok(idle.waits.count >= idle.fps * 2 && idle.waits.max <= 55 && idle.waits.median >= 30, `idle waits ${JSON.stringify(idle.waits)}`);
   assert.ok(asleep.waits.count >= asleep.fps * 2 && asleep.waits.max <= 85 && asleep.waits.median >= 55, `asleep waits ${JSON.stringify(asleep.waits)}`);
   assert.ok(idle.minGap >= 30, `idle frames ${idle.minGap} ms apart`);
