@@ -35,6 +35,18 @@ async function openSettings({ settings, viewport, holdFirst = false } = {}) {
   }
   const page = await browser.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) {
+          if (n.nodeType !== 1) continue;
+          const found = n.matches('[data-testid="toast"]') ? [n] : [...n.querySelectorAll('[data-testid="toast"]')];
+          for (const el of found) window.__toasts.push(el.textContent ?? '');
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => {
@@ -90,7 +102,22 @@ async function until(check, what, ms = 8000) {
   }
 }
 
-const toast = (page, text) => page.getByTestId('toast').filter({ hasText: text }).waitFor();
+/**
+ * Waits until the page has shown a toast with `text` since the last one waited
+ * for. Toasts are recorded as they appear (see openSettings): a toast lasts
+ * 2.8 s, which a loaded machine can let pass between two looks at the screen.
+ */
+const toast = (page, text) =>
+  page.waitForFunction(
+    (t) => {
+      const i = window.__toasts.findIndex((s) => s.includes(t));
+      if (i < 0) return false;
+      window.__toasts.splice(0, i + 1);
+      return true;
+    },
+    text,
+    { timeout: 30_000, polling: 100 },
+  );
 const sentSettings = (bridge) => bridge.calls.filter((c) => c.cmd === 'update_settings').map((c) => c.args.settings);
 /** Sends an event as the application shell would. */
 const shellEvent = (page, event, payload) => page.evaluate((m) => window.__kittoraReceive(m), { event, payload });
