@@ -170,19 +170,21 @@ Result<std::optional<ClipboardItem>> get_clipboard_item_by_id(Database& db, int6
   });
 }
 
+Result<std::optional<std::string>> read_clipboard_image_data(sqlite3* conn, int64_t id) {
+  Statement st(conn, "SELECT image_data FROM clipboard_items WHERE id = ?1");
+  if (!st.ok()) return Error{sqlite_error(conn)};
+  st.bind(1, id);
+  const int rc = st.step();
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
+  if (sqlite3_column_type(st.get(), 0) != SQLITE_TEXT) return std::optional<std::string>();
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+  return std::optional<std::string>(
+      std::string(p, static_cast<size_t>(sqlite3_column_bytes(st.get(), 0))));
+}
+
 Result<std::optional<std::string>> get_clipboard_image_data(Database& db, int64_t id) {
-  return db.with_lock([&](sqlite3* conn) -> Result<std::optional<std::string>> {
-    Statement st(conn, "SELECT image_data FROM clipboard_items WHERE id = ?1");
-    if (!st.ok()) return Error{sqlite_error(conn)};
-    st.bind(1, id);
-    const int rc = st.step();
-    if (rc == SQLITE_DONE) return std::optional<std::string>();
-    if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
-    if (sqlite3_column_type(st.get(), 0) != SQLITE_TEXT) return std::optional<std::string>();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-    return std::optional<std::string>(
-        std::string(p, static_cast<size_t>(sqlite3_column_bytes(st.get(), 0))));
-  });
+  return db.with_lock([&](sqlite3* conn) { return read_clipboard_image_data(conn, id); });
 }
 
 Status bump_clipboard_item_copy_count(Database& db, int64_t id) {

@@ -2,6 +2,8 @@
 // The clipboard history (table clipboard_items). Every operation runs wholly
 // under the database lock; errors are the SQLite text or the lock's text.
 // Unpinned rows are bounded: at most 200, of which at most 36 pictures.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +36,8 @@ Result<std::optional<ClipboardItem>> get_clipboard_item_by_id(Database& db, int6
 
 // The picture's data URL alone; none for a missing row or a row without one.
 Result<std::optional<std::string>> get_clipboard_image_data(Database& db, int64_t id);
+// The same on a connection the caller holds (the picture reader's own).
+Result<std::optional<std::string>> read_clipboard_image_data(sqlite3* conn, int64_t id);
 
 // Copy count + 1 and updated_at = now.
 Status bump_clipboard_item_copy_count(Database& db, int64_t id);

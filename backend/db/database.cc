@@ -226,10 +226,21 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return Error{ec.message()};
   }
-  sqlite3* conn = nullptr;
   // Read-write, create, URI names, no SQLite-internal mutex: our lock serialises all use.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  // SQLite takes file names in UTF-8 on every system.
+  Result<sqlite3*> opened = open_sqlite_connection(
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!opened.ok()) return Error{opened.error()};
+  sqlite3* conn = opened.value();
+  if (sqlite3_exec(conn, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string msg = sqlite_error(conn);
+    sqlite3_close_v2(conn);
+    return Error{msg};
+  }
+  return std::shared_ptr<Database>(new Database(conn, std::move(clock), std::move(cipher)));
+}
+
+Result<sqlite3*> open_sqlite_connection(const std::filesystem::path& path, int flags) {
+  sqlite3* conn = nullptr;
   const std::u8string name = path.u8string();
   if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &conn, flags, nullptr) != SQLITE_OK) {
     std::string msg = conn ? sqlite_error(conn) : "out of memory";
@@ -237,14 +248,9 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
     return Error{msg};
   }
   sqlite3_extended_result_codes(conn, 1);
-  // Another process (a second instance) may hold the write lock briefly.
+  // A second instance or a checkpoint may hold a lock for a moment.
   sqlite3_busy_timeout(conn, 5000);
-  if (sqlite3_exec(conn, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string msg = sqlite_error(conn);
-    sqlite3_close_v2(conn);
-    return Error{msg};
-  }
-  return std::shared_ptr<Database>(new Database(conn, std::move(clock), std::move(cipher)));
+  return conn;
 }
 
 // ---- settings ---------------------------------------------------------------

@@ -112,6 +112,11 @@ class Database {
 // The SQLite error text of the connection's last failure.
 std::string sqlite_error(sqlite3* conn);
 
+// Opens `path` with `flags` (SQLite takes the name in UTF-8 on every system),
+// extended result codes on and a 5 s wait for a lock another connection or
+// process holds for a moment.
+Result<sqlite3*> open_sqlite_connection(const std::filesystem::path& path, int flags);
+
 template <typename Fn>
 auto Database::with_lock(Fn&& fn) -> decltype(fn(static_cast<sqlite3*>(nullptr))) {
   using R = decltype(fn(static_cast<sqlite3*>(nullptr)));
