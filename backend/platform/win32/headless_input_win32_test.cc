@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "platform/win32/testing/send_input.h"
 #include "testing/child_process.h"
 #include "testing/test_support.h"
 
@@ -18,23 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-INPUT key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return in;
-}
-
-INPUT mouse(DWORD flags, LONG x = 0, LONG y = 0, DWORD data = 0) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = x;
-  in.mi.dy = y;
-  in.mi.mouseData = data;
-  in.mi.dwFlags = flags;
-  return in;
-}
+using testing_win32::key;
+using testing_win32::mouse;
 
 // A pointer position in SendInput's absolute units (0..65535 across the screen).
 INPUT move_to(int x, int y) {
