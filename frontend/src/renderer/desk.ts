@@ -131,6 +131,8 @@ export class Desk {
         first += count;
       }
       const caps = new THREE.Mesh(this.keep(mergeCaps(parts)), capMat);
+      // Pressed caps sit lower than the caps were built: the box holds them too.
+      caps.geometry.boundingBox!.min.y -= KEY_PRESS_DEPTH;
       for (const part of parts) part.dispose();
       const restY = new Float32Array(first);
       const pos = caps.geometry.getAttribute('position') as THREE.BufferAttribute;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -54,6 +55,26 @@ for (const message of JSON.parse(batch)) {
 }
 return true;
 )JS";
+
+// Every frame of the cat allocates and frees buffers of a few hundred
+// kilobytes (the WebGL picture read back, the painted update). With glibc's
+// default trim threshold the freed top of the heap goes back to the system
+// each time and the next frame faults it in again: in a virtual machine that
+// was half of the pet page's main-thread time. Keeping up to 8 MiB of freed
+// heap per process avoids it. Web processes learn it from the environment
+// they inherit (the user's own setting, if any, wins).
+constexpr int kMallocTrimThreshold = 8 << 20;
+
+void keep_freed_frame_memory() {
+  mallopt(M_TRIM_THRESHOLD, kMallocTrimThreshold);
+  const char* tunables = g_getenv("GLIBC_TUNABLES");
+  const std::string own = "glibc.malloc.trim_threshold=" + std::to_string(kMallocTrimThreshold);
+  if (!tunables || !*tunables) {
+    g_setenv("GLIBC_TUNABLES", own.c_str(), TRUE);
+  } else if (std::string(tunables).find("glibc.malloc.trim_threshold") == std::string::npos) {
+    g_setenv("GLIBC_TUNABLES", (std::string(tunables) + ":" + own).c_str(), TRUE);
+  }
+}
 
 std::thread::id g_main_thread;
 
@@ -108,6 +129,7 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
 GtkShell::~GtkShell() { shut_down(); }
 
 void GtkShell::build_context() {
+  keep_freed_frame_memory();  // before any web process starts
   const std::string data_dir = options_.web_data_dir.string();
   const std::string cache_dir = options_.web_cache_dir.string();
   data_manager_ = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
