@@ -62,7 +62,7 @@ export interface PixelRect {
 }
 
 /** The render target grows and shrinks in steps of this many pixels. */
-const TARGET_STEP = 64;
+const TARGET_STEP = 32;
 
 const corner = new THREE.Vector3();
 const viewProjection = new THREE.Matrix4();
