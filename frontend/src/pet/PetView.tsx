@@ -56,6 +56,7 @@ import { ReminderBubble } from './ReminderBubble';
 import { ReplyForm } from './ReplyForm';
 import { SpeechLine } from './SpeechLine';
 import { CHEER_TEXT, FEED_TEXT, SENT_TEXT, STATS_RESET_TEXT, quickPhrases, randomGreeting } from './petTexts';
+import { catLooks, classicLooks } from './looks';
 import './petView.css';
 
 const POLL_MS = 5000;
@@ -386,13 +387,8 @@ export function PetView() {
           {mode === 'cat3d' ? (
             <div className="pet-cat-box">
               <CatView
-                coat={settings.catCoat}
-                keyboardLayout={settings.catKeyboardLayout}
-                leftMouse={settings.catLeftMouse}
-                idleActions={settings.catIdleActions}
-                sleepMinutes={settings.catSleepMinutes}
+                {...catLooks(settings)}
                 purrEnabled={settings.catPurrEnabled}
-                showKeyLabels={settings.catShowKeyLabels}
                 listenGlobalInput
                 enableWindowDrag
                 onDoubleClick={showDashboard}
@@ -412,11 +408,7 @@ export function PetView() {
             >
               <ClassicPet
                 size={218}
-                outfitId={settings.outfitId}
-                accessoryId={settings.accessoryId}
-                keyboardSkinId={settings.keyboardSkinId}
-                deskPropId={settings.deskPropId}
-                theme={settings.theme}
+                {...classicLooks(settings)}
                 mood={mood}
                 leftTap={leftTap}
                 rightTap={rightTap}

@@ -6,6 +6,7 @@
 import type { AppSettings } from '../../services/types';
 import { CatView } from '../../pet/CatView';
 import { ClassicPet } from '../../pet/classic/ClassicPet';
+import { catLooks, classicLooks } from '../../pet/looks';
 
 export interface PetPreviewProps {
   settings: AppSettings;
@@ -19,12 +20,7 @@ export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewPr
       <div className="pet-preview-cat" data-testid={dashboardVisible ? 'cat-preview' : undefined}>
         {dashboardVisible && (
           <CatView
-            coat={settings.catCoat}
-            keyboardLayout={settings.catKeyboardLayout}
-            leftMouse={settings.catLeftMouse}
-            idleActions={settings.catIdleActions}
-            sleepMinutes={settings.catSleepMinutes}
-            showKeyLabels={settings.catShowKeyLabels}
+            {...catLooks(settings)}
             purrEnabled={false}
             listenGlobalInput
             enableWindowDrag={false}
@@ -36,11 +32,7 @@ export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewPr
   return (
     <div className="pet-preview-classic">
       <ClassicPet
-        outfitId={settings.outfitId}
-        accessoryId={settings.accessoryId}
-        keyboardSkinId={settings.keyboardSkinId}
-        deskPropId={settings.deskPropId}
-        theme={settings.theme}
+        {...classicLooks(settings)}
         mood={liveKpm > 80 ? 'hyper' : 'happy'}
         leftTap={false}
         rightTap={false}

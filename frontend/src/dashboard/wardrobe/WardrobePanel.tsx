@@ -12,6 +12,7 @@ import { SHELF_COATS, shelfCoat } from '../../renderer/coats';
 import type { AppSettings, DashboardSnapshot } from '../../services/types';
 import { CATEGORY_FIELD, type WardrobeAction, chooseCoat, chooseItem, choosePetMode } from './wardrobeActions';
 import './wardrobe.css';
+import { catLooks, classicLooks } from '../../pet/looks';
 
 export interface WardrobePanelProps {
   snapshot: DashboardSnapshot;
@@ -122,12 +123,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
               <div className="wr-cat-stage" data-testid={dashboardVisible ? 'wardrobe-cat' : undefined}>
                 {dashboardVisible && (
                   <CatView
-                    coat={settings.catCoat}
-                    keyboardLayout={settings.catKeyboardLayout}
-                    leftMouse={settings.catLeftMouse}
-                    idleActions={settings.catIdleActions}
-                    sleepMinutes={settings.catSleepMinutes}
-                    showKeyLabels={settings.catShowKeyLabels}
+                    {...catLooks(settings)}
                     purrEnabled={false}
                     listenGlobalInput={false}
                     enableWindowDrag={false}
@@ -231,11 +227,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
             <h3 className="bento-title">经典Nimbi试衣间</h3>
             <div className="wr-classic-stage">
               <ClassicPet
-                outfitId={settings.outfitId}
-                accessoryId={settings.accessoryId}
-                keyboardSkinId={settings.keyboardSkinId}
-                deskPropId={settings.deskPropId}
-                theme={settings.theme}
+                {...classicLooks(settings)}
                 mood={mood}
                 leftTap={leftTap}
                 rightTap={rightTap}

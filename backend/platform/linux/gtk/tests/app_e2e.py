@@ -29,6 +29,7 @@ import argparse
 import ctypes
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -71,7 +72,9 @@ def wait_for(predicate, timeout, interval=0.1):
 
 
 def free_display():
-    for n in range(90, 200):
+    """A display number no server uses; drawn at random so that runs started together rarely pick the same."""
+    for _ in range(200):
+        n = random.randint(100, 400)
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             return n
     raise RuntimeError("no free X display number")

@@ -18,7 +18,6 @@ beside kittora.
 import argparse
 import json
 import os
-import random
 import shutil
 import signal
 import subprocess
@@ -26,40 +25,13 @@ import sys
 import tempfile
 import time
 
-PASSED = 0
-FAILED = 0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e  # noqa: E402  (the check tally, waits, display numbers)
+from app_e2e import check, free_display, wait_for  # noqa: E402
+
 LOAD_TIMEOUT = 180
 STEP_TIMEOUT = 60
 APP_ID = "io.kittora.Kittora"
-
-
-def check(name, ok, detail=""):
-    global PASSED, FAILED
-    if ok:
-        PASSED += 1
-        print(f"ok    {name}")
-    else:
-        FAILED += 1
-        print(f"FAIL  {name}" + (f": {detail}" if detail else ""))
-    return ok
-
-
-def wait_for(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return predicate()
-
-
-def free_display():
-    for _ in range(200):
-        n = random.randint(100, 400)
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free X display number")
 
 
 def processes_running(path):
@@ -265,8 +237,8 @@ def main():
             shutil.rmtree(root, ignore_errors=True)
         else:
             print(f"kept {root}")
-    print(f"{PASSED} passed, {FAILED} failed")
-    return 1 if FAILED else 0
+    print(f"{app_e2e.PASSED} passed, {app_e2e.FAILED} failed")
+    return 1 if app_e2e.FAILED else 0
 
 
 if __name__ == "__main__":
