@@ -80,6 +80,7 @@ export function sceneRect(scene: THREE.Object3D, camera: THREE.Camera, width: nu
   let x1 = -Infinity;
   let y1 = -Infinity;
   let behind = false;
+  const e = viewProjection.elements;
   scene.traverseVisible((obj) => {
     const geometry = (obj as THREE.Mesh).geometry as THREE.BufferGeometry | undefined;
     if (behind || !(obj as THREE.Mesh).isMesh || !geometry) return;
@@ -89,7 +90,6 @@ export function sceneRect(scene: THREE.Object3D, camera: THREE.Camera, width: nu
       corner.set(i & 1 ? max.x : min.x, i & 2 ? max.y : min.y, i & 4 ? max.z : min.z);
       corner.applyMatrix4(obj.matrixWorld);
       // Clip-space w is the depth in front of the camera.
-      const e = viewProjection.elements;
       const w = e[3] * corner.x + e[7] * corner.y + e[11] * corner.z + e[15];
       if (w <= 1e-6) {
         behind = true;
@@ -104,13 +104,9 @@ export function sceneRect(scene: THREE.Object3D, camera: THREE.Camera, width: nu
   });
   if (behind) return { x: 0, y: 0, width, height };
   if (x1 < x0) return { x: 0, y: 0, width: 0, height: 0 };
-  return clampRect(
-    {
-      x: Math.floor(((x0 + 1) / 2) * width),
-      y: Math.floor(((y0 + 1) / 2) * height),
-      width: 0,
-      height: 0,
-    },
+  return rectWithin(
+    Math.floor(((x0 + 1) / 2) * width),
+    Math.floor(((y0 + 1) / 2) * height),
     Math.ceil(((x1 + 1) / 2) * width),
     Math.ceil(((y1 + 1) / 2) * height),
     width,
@@ -121,18 +117,13 @@ export function sceneRect(scene: THREE.Object3D, camera: THREE.Camera, width: nu
 /** `rect` grown by `by` pixels on every side, within the buffer. */
 export function growRect(rect: PixelRect, by: number, width: number, height: number): PixelRect {
   if (rect.width <= 0 || rect.height <= 0) return rect;
-  return clampRect(
-    { x: rect.x - by, y: rect.y - by, width: 0, height: 0 },
-    rect.x + rect.width + by,
-    rect.y + rect.height + by,
-    width,
-    height,
-  );
+  return rectWithin(rect.x - by, rect.y - by, rect.x + rect.width + by, rect.y + rect.height + by, width, height);
 }
 
-function clampRect(start: PixelRect, right: number, top: number, width: number, height: number): PixelRect {
-  const x = Math.max(0, Math.min(width, start.x));
-  const y = Math.max(0, Math.min(height, start.y));
+/** The rectangle from (left, bottom) to (right, top), cut to a `width` × `height` buffer. */
+function rectWithin(left: number, bottom: number, right: number, top: number, width: number, height: number): PixelRect {
+  const x = Math.max(0, Math.min(width, left));
+  const y = Math.max(0, Math.min(height, bottom));
   return {
     x,
     y,
