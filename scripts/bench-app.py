@@ -13,10 +13,17 @@ and idle; typing at about 400 keys a minute; the cat asleep (the sleep delay
 is set to one minute). It also times the first cat frame after exec (the
 pet window's middle covered by the drawing) on a warm second start.
 
-    scripts/bench-app.py [build/kittora] [--window 30] [--long MINUTES] [--json FILE] [--shot PNG]
+    scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES] [--json FILE] [--shot PNG]
+
+--reopen then opens and closes the control centre N times (6 s open, 3 s
+closed) and prints its page's PSS each time: memory kept per reopening shows
+as a rising series.
 
 --long keeps the control centre open for that many minutes afterwards and
-prints PSS every minute (the figure that must not grow).
+prints PSS every minute (the figure that must not grow). Garbage collection
+in the dashboard page makes it swing by tens of MB over a few minutes, so the
+summary gives the low and high points of each third of the run: a page that
+keeps memory shows as rising low points.
 """
 import argparse
 import json
@@ -221,10 +228,40 @@ def typist(env, stop, keys_per_minute=400):
         time.sleep(max(0.0, next_at - time.monotonic()))
 
 
+def show_control_centre(run, exe, display, window):
+    """A second start shows the running copy's control centre."""
+    subprocess.run([exe], env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    e2e.wait_for(lambda: e2e.map_state(display, window) == "IsViewable", 30)
+
+
+def close_control_centre(display, window):
+    x = e2e.X11(display)
+    x.send_delete_window(window)
+    x.close()
+    e2e.wait_for(lambda: e2e.map_state(display, window) == "IsUnMapped", 30)
+
+
+def reopen(run, exe, display, window, times):
+    """Opens and closes the control centre `times` times; its page's PSS (open, closed) each time."""
+    page = next(p for p, label in label_processes(run.pid).items() if label == "dashboard page")
+    series = []
+    for i in range(times):
+        show_control_centre(run, exe, display, window)
+        time.sleep(6)
+        shown = round(pss_mb(page))
+        close_control_centre(display, window)
+        time.sleep(3)
+        closed = round(pss_mb(page))
+        series.append((shown, closed))
+        print(f"reopening {i + 1}: dashboard page {shown} MB open, {closed} MB closed", flush=True)
+    return series
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe", nargs="?", default=os.path.join(HERE, "..", "build", "kittora"))
     parser.add_argument("--window", type=float, default=30, help="seconds per CPU window")
+    parser.add_argument("--reopen", type=int, default=0, help="times to open and close the control centre")
     parser.add_argument("--long", type=float, default=0, help="minutes to keep measuring PSS")
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--shot", help="save the pet window (PNG) once the cat is drawn")
@@ -258,10 +295,7 @@ def main():
         figures["shown, idle"] = f = measure(run.pid, args.window)
         show("control centre shown, idle", f)
 
-        x = e2e.X11(display)
-        x.send_delete_window(wins[1])
-        x.close()
-        e2e.wait_for(lambda: e2e.map_state(display, wins[1]) == "IsUnMapped", 30)
+        close_control_centre(display, wins[1])
         time.sleep(2)
         figures["hidden, idle"] = f = measure(run.pid, args.window)
         show("control centre hidden, idle", f)
@@ -279,10 +313,13 @@ def main():
         figures["asleep"] = f = measure(run.pid, args.window)
         show("asleep, hidden", f)
 
+        if args.reopen:
+            figures["dashboard page PSS (MB) after each reopening, open and closed"] = reopen(
+                run, exe, display, wins[1], args.reopen)
+
         if args.long:
             # Back to the control centre: a second start shows it.
-            subprocess.run([exe], env=run.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            e2e.wait_for(lambda: e2e.map_state(display, wins[1]) == "IsViewable", 30)
+            show_control_centre(run, exe, display, wins[1])
             start = time.monotonic()
             series = []
             while time.monotonic() - start < args.long * 60:
@@ -296,6 +333,11 @@ def main():
                 print(f"minute {minute}: PSS {sum(pss.values()):.0f} MB  "
                       + "  ".join(f"{k}: {v:.0f}" for k, v in pss.items()), flush=True)
             figures["PSS by minute, control centre shown"] = series
+            thirds = [series[i * len(series) // 3:(i + 1) * len(series) // 3] for i in range(3)]
+            for part in (t for t in thirds if t):
+                totals = [total for _, total in part]
+                print(f"minutes {part[0][0]}-{part[-1][0]}: PSS low {min(totals)} MB, high {max(totals)} MB",
+                      flush=True)
         run.stop()
     finally:
         xvfb.terminate()
