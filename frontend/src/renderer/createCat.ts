@@ -79,19 +79,62 @@ function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
+/** A WebGL 2 canvas whose cat was destroyed, kept for the next cat of the page. */
+interface SpareCanvas {
+  canvas: HTMLCanvasElement;
+  gl: WebGL2RenderingContext;
+  preserveDrawingBuffer: boolean;
+}
+
+/**
+ * At most one spare per page. The overview's preview is destroyed each time
+ * the control centre is hidden and created again when it is shown; a new
+ * context each time would keep the old one's GL memory (tens of MB in
+ * software GL, with its compiled shaders) until the garbage collector
+ * happens to collect the old canvas, which can take many reopenings.
+ */
+let spare: SpareCanvas | null = null;
+
+function webgl2Canvas(preserveDrawingBuffer: boolean): { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext | null } {
+  const kept = spare;
+  spare = null;
+  if (kept && kept.preserveDrawingBuffer === preserveDrawingBuffer && !kept.gl.isContextLost()) {
+    return { canvas: kept.canvas, gl: kept.gl };
+  }
+  const canvas = document.createElement('canvas');
+  const gl = canvas.getContext('webgl2', {
+    alpha: true, antialias: false, depth: false, stencil: false, premultipliedAlpha: true, preserveDrawingBuffer,
+  });
+  return { canvas, gl };
+}
+
+/** Keeps the destroyed cat's canvas for the next cat, or lets its context go. */
+function releaseCanvas(renderer: THREE.WebGLRenderer, gl: WebGL2RenderingContext | null, preserveDrawingBuffer: boolean): void {
+  const canvas = renderer.domElement;
+  if (gl && !spare && !gl.isContextLost()) {
+    renderer.resetState();
+    canvas.removeAttribute('style');
+    // The drawing buffer shrinks until the canvas is sized again.
+    canvas.width = 1;
+    canvas.height = 1;
+    spare = { canvas, gl, preserveDrawingBuffer };
+  } else {
+    renderer.forceContextLoss();
+  }
+}
+
 export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandle | null {
   const now0 = performance.now();
   let renderer: THREE.WebGLRenderer;
   let halo: HaloPass | null = null;
+  // With WebGL 2 the scene is multisampled into a target and the halo is
+  // composed in the same frame (see halo.ts); the canvas itself then needs
+  // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
+  const preserveDrawingBuffer = !!options.win7Capture;
+  let gl2: WebGL2RenderingContext | null = null;
   try {
-    // With WebGL 2 the scene is multisampled into a target and the halo is
-    // composed in the same frame (see halo.ts); the canvas itself then needs
-    // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
-    const preserveDrawingBuffer = !!options.win7Capture;
-    const own = document.createElement('canvas');
-    const gl2 = own.getContext('webgl2', {
-      alpha: true, antialias: false, depth: false, stencil: false, premultipliedAlpha: true, preserveDrawingBuffer,
-    });
+    const { canvas: own, gl } = webgl2Canvas(preserveDrawingBuffer);
+    gl2 = gl;
     renderer = gl2
       ? new THREE.WebGLRenderer({ canvas: own, context: gl2, alpha: true, preserveDrawingBuffer })
       : new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer });
@@ -569,7 +612,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       desk.dispose();
       halo?.dispose();
       renderer.dispose();
-      renderer.forceContextLoss();
+      releaseCanvas(renderer, gl2, preserveDrawingBuffer);
     },
   };
 

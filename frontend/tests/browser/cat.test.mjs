@@ -548,17 +548,22 @@ describe('cat renderer preview', () => {
     await page.close();
   });
 
-  it('destroy leaves nothing behind', async () => {
+  it('destroy leaves nothing behind; the page keeps one context for its next cat', async () => {
     const page = await browser.context.newPage();
     await page.addInitScript({ path: HELPERS });
     await page.goto(`${origin}/preview/cat.html?idle=0`);
     await page.waitForFunction(() => window.cat !== undefined, null, { timeout: 90_000, polling: 100 });
     const result = await page.evaluate(async () => {
       const t = window.__t;
+      const firstCanvas = document.querySelector('canvas');
       window.cat.destroy();
-      const host = document.createElement('div');
-      host.style.cssText = 'position:relative;width:356px;height:228px';
-      document.body.appendChild(host);
+      const newHost = () => {
+        const host = document.createElement('div');
+        host.style.cssText = 'position:relative;width:356px;height:228px';
+        document.body.appendChild(host);
+        return host;
+      };
+      const host = newHost();
       const baseline = t.liveCounts();
       const cat = window.createCat(host, { sleepMinutes: 1 });
       t.hook(cat);
@@ -568,23 +573,47 @@ describe('cat renderer preview', () => {
       await t.advance(120);
       cat.setInput([], []);
       const canvas = host.querySelector('canvas');
-      const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      const gl = canvas.getContext('webgl2');
+      // The kept context draws the whole cat again.
+      const img = cat.captureFrame(1);
+      const head = cat.hitRegions().find((g) => g.name === 'head');
+      const headPixel = t.pixel(img, head.x + head.width / 2, head.y + head.height / 2);
+      const { stray, opaque, total } = t.strayPixels(img, cat.hitRegions(), host);
       const framesBefore = t.frames;
       cat.destroy();
       await new Promise((ok) => setTimeout(ok, 400));
       t.clock.frozen += 1000;
       await new Promise((ok) => setTimeout(ok, 300));
+      const kept = { lost: gl.isContextLost(), size: [canvas.width, canvas.height] };
+
+      // Two cats at once: the second makes its own context; of the two, one is kept and one let go.
+      const a = window.createCat(newHost(), { sleepMinutes: 1 });
+      const b = window.createCat(newHost(), { sleepMinutes: 1 });
+      const glOf = (c) => c.getContext('webgl2');
+      const canvases = [...document.querySelectorAll('canvas')];
+      a.destroy();
+      b.destroy();
       return {
+        reused: canvas === firstCanvas,
+        headAlpha: headPixel[3],
+        stray,
+        opaqueShare: opaque / total,
         children: host.children.length,
-        contextLost: gl.isContextLost(),
+        kept,
         baseline,
         live: t.liveCounts(),
         frames: t.frames - framesBefore,
         afterDestroy: [cat.state(), cat.hitRegions().length, cat.captureFrame(1)],
+        pair: { reused: canvases.includes(canvas), lost: canvases.map((c) => glOf(c).isContextLost()).sort() },
       };
     });
+    assert.equal(result.reused, true, 'the next cat draws into the destroyed cat\'s canvas');
+    assert.ok(result.headAlpha > 200, `the head is drawn (alpha ${result.headAlpha})`);
+    assert.equal(result.stray, 0, 'nothing drawn outside the hit regions');
+    assert.ok(result.opaqueShare > 0.08, `the cat and desk cover the canvas (${result.opaqueShare})`);
     assert.equal(result.children, 0, 'canvas, marker and labels removed');
-    assert.equal(result.contextLost, true, 'WebGL context released');
+    assert.deepEqual(result.kept, { lost: false, size: [1, 1] }, 'the kept context shrinks its drawing buffer');
+    assert.deepEqual(result.pair, { reused: true, lost: [false, true] }, 'one context kept, the other released');
     assert.deepEqual(result.live, result.baseline, 'no timers, frames or window listeners left');
     assert.equal(result.frames, 0, 'no frame after destroy');
     assert.deepEqual(result.afterDestroy.slice(1), [0, null]);
