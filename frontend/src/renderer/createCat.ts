@@ -98,8 +98,10 @@ let spare: SpareCanvas | null = null;
 function webgl2Canvas(preserveDrawingBuffer: boolean): { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext | null } {
   const kept = spare;
   spare = null;
-  if (kept && kept.preserveDrawingBuffer === preserveDrawingBuffer && !kept.gl.isContextLost()) {
-    return { canvas: kept.canvas, gl: kept.gl };
+  if (kept && !kept.gl.isContextLost()) {
+    if (kept.preserveDrawingBuffer === preserveDrawingBuffer) return { canvas: kept.canvas, gl: kept.gl };
+    // Of no use to this cat: let it go as a destroyed cat's context otherwise goes.
+    kept.gl.getExtension('WEBGL_lose_context')?.loseContext();
   }
   const canvas = document.createElement('canvas');
   const gl = canvas.getContext('webgl2', {

@@ -593,6 +593,9 @@ describe('cat renderer preview', () => {
       const canvases = [...document.querySelectorAll('canvas')];
       a.destroy();
       b.destroy();
+      const pairLost = canvases.map((c) => glOf(c).isContextLost()).sort();
+      // A cat that needs a preserved drawing buffer cannot use the kept canvas: it is let go.
+      window.createCat(newHost(), { sleepMinutes: 1, win7Capture: true }).destroy();
       return {
         reused: canvas === firstCanvas,
         headAlpha: headPixel[3],
@@ -604,7 +607,8 @@ describe('cat renderer preview', () => {
         live: t.liveCounts(),
         frames: t.frames - framesBefore,
         afterDestroy: [cat.state(), cat.hitRegions().length, cat.captureFrame(1)],
-        pair: { reused: canvases.includes(canvas), lost: canvases.map((c) => glOf(c).isContextLost()).sort() },
+        pair: { reused: canvases.includes(canvas), lost: pairLost },
+        otherBufferLost: canvases.map((c) => glOf(c).isContextLost()),
       };
     });
     assert.equal(result.reused, true, 'the next cat draws into the destroyed cat\'s canvas');
@@ -614,6 +618,7 @@ describe('cat renderer preview', () => {
     assert.equal(result.children, 0, 'canvas, marker and labels removed');
     assert.deepEqual(result.kept, { lost: false, size: [1, 1] }, 'the kept context shrinks its drawing buffer');
     assert.deepEqual(result.pair, { reused: true, lost: [false, true] }, 'one context kept, the other released');
+    assert.deepEqual(result.otherBufferLost, [true, true], 'the kept context is released when it cannot serve');
     assert.deepEqual(result.live, result.baseline, 'no timers, frames or window listeners left');
     assert.equal(result.frames, 0, 'no frame after destroy');
     assert.deepEqual(result.afterDestroy.slice(1), [0, null]);
