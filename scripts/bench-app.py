@@ -13,7 +13,8 @@ and idle; typing at about 400 keys a minute; the cat asleep (the sleep delay
 is set to one minute). It also times the first cat frame after exec (the
 pet window's middle covered by the drawing) on a warm second start.
 
-    scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES] [--json FILE] [--shot PNG]
+    scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
+                         [--webkit-memory] [--json FILE] [--shot PNG]
 
 --reopen then opens and closes the control centre N times (6 s open, 3 s
 closed) and prints its page's PSS each time: memory kept per reopening shows
@@ -24,11 +25,20 @@ prints PSS every minute (the figure that must not grow). Garbage collection
 in the dashboard page makes it swing by tens of MB over a few minutes, so the
 summary gives the low and high points of each third of the run: a page that
 keeps memory shows as rising low points.
+
+--webkit-memory (with the test build, build/test/kittora, whose pages allow
+the inspector) adds WebKit's own account of the control centre's page during
+--long: its memory timeline every minute (the JavaScript heap with garbage
+not yet collected, and the rest) and the live JavaScript heap by class after
+a collection at minute 4 (or halfway) and half a minute before the end
+(frontend/tests/browser/bench/webkit-memory.mjs). The inspector costs the
+page some memory of its own: compare such runs with each other only.
 """
 import argparse
 import json
 import os
 import shutil
+import socket
 import sqlite3
 import struct
 import subprocess
@@ -172,9 +182,9 @@ def xwd_covered(display, window, box):
 
 
 class Run:
-    def __init__(self, exe, root, display):
+    def __init__(self, exe, root, display, extra_env=None):
         self.env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=os.path.join(root, "data"),
-                        XDG_CONFIG_HOME=os.path.join(root, "config"), NO_AT_BRIDGE="1")
+                        XDG_CONFIG_HOME=os.path.join(root, "config"), NO_AT_BRIDGE="1", **(extra_env or {}))
         self.display = display
         self.log = open(os.path.join(root, "app.log"), "ab")
         self.started = time.monotonic()
@@ -213,6 +223,12 @@ class Run:
             self.session.wait(30)
         except subprocess.TimeoutExpired:
             self.session.kill()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def typist(env, stop, keys_per_minute=400):
@@ -263,6 +279,8 @@ def main():
     parser.add_argument("--window", type=float, default=30, help="seconds per CPU window")
     parser.add_argument("--reopen", type=int, default=0, help="times to open and close the control centre")
     parser.add_argument("--long", type=float, default=0, help="minutes to keep measuring PSS")
+    parser.add_argument("--webkit-memory", action="store_true",
+                        help="with --long and the test build: WebKit's memory timeline of the control centre's page")
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--shot", help="save the pet window (PNG) once the cat is drawn")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (the app's log)")
@@ -283,7 +301,10 @@ def main():
         cold.stop()
         db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
         set_settings(db, catSleepMinutes=1)
-        run = Run(exe, root, display)
+        inspector = f"127.0.0.1:{free_port()}" if args.webkit_memory else None
+        extra_env = {"WEBKIT_INSPECTOR_HTTP_SERVER": inspector,
+                     "KITTORA_TEST_PROBE_FILE": os.path.join(root, "probe.jsonl")} if inspector else None
+        run = Run(exe, root, display, extra_env)
         frame = run.first_cat_frame()
         figures["first cat frame, warm (s)"] = frame
         print(f"first cat frame after exec: cold {figures['first cat frame, cold (s)']}, warm {frame} s", flush=True)
@@ -322,6 +343,13 @@ def main():
             show_control_centre(run, exe, display, wins[1])
             start = time.monotonic()
             series = []
+            timeline = None
+            if inspector:
+                seconds = round(args.long * 60)
+                timeline = subprocess.Popen(
+                    ["node", "tests/browser/bench/webkit-memory.mjs", inspector, "dashboard", str(seconds), "60",
+                     ",".join(str(s) for s in sorted({min(240, seconds // 2), seconds - 30}))],
+                    cwd=os.path.join(HERE, "..", "frontend"))
             while time.monotonic() - start < args.long * 60:
                 time.sleep(60)
                 labels = label_processes(run.pid)
@@ -332,6 +360,8 @@ def main():
                 series.append((minute, round(sum(pss.values()))))
                 print(f"minute {minute}: PSS {sum(pss.values()):.0f} MB  "
                       + "  ".join(f"{k}: {v:.0f}" for k, v in pss.items()), flush=True)
+            if timeline:
+                timeline.wait()
             figures["PSS by minute, control centre shown"] = series
             thirds = [series[i * len(series) // 3:(i + 1) * len(series) // 3] for i in range(3)]
             for part in (t for t in thirds if t):
