@@ -8,8 +8,8 @@
 namespace kittora::page_probe {
 namespace {
 
-// Runs as an async function with the argument `stage`: "load", "events", "files", "update", "chat"
-// or "clipboard".
+// Runs as an async function with the argument `stage`: "load", "events", "files", "update", "chat",
+// "clipboard" or "flood".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -148,6 +148,16 @@ if (stage === 'load') {
     }
   }
   report.streamEvents = probe.events.filter((e) => String(e.event).startsWith('ai-stream')).map((e) => e.event);
+} else if (stage === 'flood' && view === 'pet') {
+  const settings = (await call('get_settings', {})).ok;
+  const avatar = 'data:image/png;base64,' + 'A'.repeat(256 * 1024);
+  report.stored = 'ok' in await call('update_settings', { settings: { ...settings, userAvatar: avatar } });
+  report.answers = 0;
+  for (let i = 0; i < 300; i++) {
+    const answer = await call('get_settings', {});
+    if (answer.ok && answer.ok.userAvatar === avatar) report.answers++;
+  }
+  report.restored = 'ok' in await call('update_settings', { settings });
 } else if (stage === 'clipboard' && view === 'dashboard') {
   const until = async (test, ms) => {
     const end = Date.now() + ms;
@@ -261,9 +271,12 @@ void run(WebKitWebView* view, Stage stage, std::function<void(std::string)> done
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   // WebKit converts strings (and dictionaries of them) to JS values, not booleans.
   g_variant_builder_add(&builder, "{sv}", "stage", g_variant_new_string(stage_name(stage)));
+  // WebKit only reads the arguments: the reference stays ours to drop.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
   webkit_web_view_call_async_javascript_function(
-      view, kProbeBody, -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+      view, kProbeBody, -1, arguments, nullptr, nullptr, nullptr,
       on_finished, new std::function<void(std::string)>(std::move(done)));
+  g_variant_unref(arguments);
 }
 
 }  // namespace kittora::page_probe

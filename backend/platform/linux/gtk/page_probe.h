@@ -34,6 +34,10 @@ enum class Stage {
   // times get_clipboard_state and the fetch of every picture while a cheap
   // command pings the main loop, and tries unknown picture addresses.
   kClipboard,
+  // Pet only: stores a quarter-megabyte avatar, asks for the settings 300
+  // times (each answer carries the avatar) and restores them. The test
+  // compares the app's memory before and after: delivered answers are freed.
+  kFlood,
 };
 
 // False in the product: it has no probe and ignores a probe file.

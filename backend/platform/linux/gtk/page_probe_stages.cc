@@ -18,6 +18,8 @@ const char* stage_name(Stage stage) {
       return "chat";
     case Stage::kClipboard:
       return "clipboard";
+    case Stage::kFlood:
+      return "flood";
   }
   return "";
 }

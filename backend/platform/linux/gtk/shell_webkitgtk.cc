@@ -527,9 +527,12 @@ void GtkShell::deliver(PageWindow& page, const std::string& batch_json) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "batch", batch);
-  webkit_web_view_call_async_javascript_function(page.view, kDeliverBody, -1,
-                                                 g_variant_builder_end(&builder), nullptr,
+  // WebKit only reads the arguments: a floating variant handed over would
+  // never be freed, and every event and answer would leak its text.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(page.view, kDeliverBody, -1, arguments, nullptr,
                                                  nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json) {
@@ -805,6 +808,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kChat);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kClipboard)) {
     shell->probe_pages(page_probe::Stage::kClipboard);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kFlood)) {
+    shell->probe_pages(page_probe::Stage::kFlood);
   }
   return G_SOURCE_CONTINUE;
 }

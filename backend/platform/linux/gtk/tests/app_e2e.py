@@ -355,6 +355,28 @@ def day_keys(db_path):
         con.close()
 
 
+def anon_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next((int(line.split()[1]) for line in f if line.startswith("RssAnon:")), 0)
+
+
+def deliveries_are_freed(app):
+    """Every answer and event the app hands a page is freed once handed over."""
+    before_reports = len(app.reports())
+    before = anon_kb(app.pid)
+    app.request("flood")
+    flood = wait_for(lambda: [r for r in app.reports()[before_reports:]
+                              if r["stage"] == "flood" and r["view"] == "pet"], STEP_TIMEOUT)
+    rep = flood[0]["report"] if flood else {}
+    check("pet: 300 answers carrying a quarter-megabyte avatar arrive",
+          rep.get("stored") is True and rep.get("answers") == 300 and rep.get("restored") is True,
+          str(rep)[:200])
+    kept = (anon_kb(app.pid) - before) / 1024
+    MEASURED["app memory kept after 300 answers of 256 KB (MB)"] = round(kept, 1)
+    # 75 MB went out; an answer kept by the app would show as that much.
+    check("the app keeps no answer it delivered", kept < 30, f"{kept:.1f} MB more")
+
+
 def first_run(exe, root, display, shot):
     probe = os.path.join(root, "probe-1.jsonl")
     app = App(exe, root, display, probe)
@@ -438,6 +460,7 @@ def first_run(exe, root, display, shot):
             check("dashboard is visible", map_state(display, dash) == "IsViewable")
 
         MEASURED["memory PSS, app + WebKit processes (MB)"] = round(pss_kb(app.pid) / 1024)
+        deliveries_are_freed(app)
 
         # Closing the control centre only hides it, and both pages hear of it.
         if dash:
