@@ -195,13 +195,18 @@ class App:
             f.write(stage)
         os.rename(self.probe + ".request.tmp", self.probe + ".request")
 
+    def run_stage(self, stage, views=("pet", "dashboard"), timeout=STEP_TIMEOUT):
+        """Runs a probe stage; {view: its new report line} for `views`, fewer on timeout."""
+        before = len(self.reports())
+        self.request(stage)
+        fresh = lambda: {r["view"]: r for r in self.reports()[before:]
+                         if r["stage"] == stage and r["view"] in views}
+        wait_for(lambda: len(fresh()) >= len(views), timeout)
+        return fresh()
+
     def probe_events(self):
         """Runs the events stage; the two new reports (pet, dashboard), or fewer on timeout."""
-        before = len(self.reports())
-        self.request("events")
-        fresh = lambda: [r for r in self.reports()[before:] if r["stage"] == "events"]
-        wait_for(lambda: len(fresh()) >= 2, STEP_TIMEOUT)
-        return fresh()
+        return list(self.run_stage("events").values())
 
     def keys_counted(self):
         """Today's keys as the pages last heard them (input-activity)."""
@@ -362,12 +367,8 @@ def anon_kb(pid):
 
 def deliveries_are_freed(app):
     """Every answer and event the app hands a page is freed once handed over."""
-    before_reports = len(app.reports())
     before = anon_kb(app.pid)
-    app.request("flood")
-    flood = wait_for(lambda: [r for r in app.reports()[before_reports:]
-                              if r["stage"] == "flood" and r["view"] == "pet"], STEP_TIMEOUT)
-    rep = flood[0]["report"] if flood else {}
+    rep = app.run_stage("flood", ("pet",)).get("pet", {}).get("report", {})
     check("pet: 300 answers carrying a quarter-megabyte avatar arrive",
           rep.get("stored") is True and rep.get("answers") == 300 and rep.get("restored") is True,
           str(rep)[:200])
@@ -844,11 +845,7 @@ def chat_run(exe, root, display):
         app = App(exe, root, display, probe)
         try:
             check("both pages load for the chat run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
-            before = len(app.reports())
-            app.request("chat")
-            fresh = lambda: [r for r in app.reports()[before:] if r["stage"] == "chat"]
-            wait_for(lambda: len(fresh()) >= 2, LOAD_TIMEOUT)
-            by_view = {r["view"]: r["report"] for r in fresh()}
+            by_view = {view: r["report"] for view, r in app.run_stage("chat", timeout=LOAD_TIMEOUT).items()}
             dash = by_view.get("dashboard", {})
             answer = dash.get("answer") or ""
             check("the AI chat tab shows the streamed answer from the model server",
