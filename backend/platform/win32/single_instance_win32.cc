@@ -1,0 +1,187 @@
+#include "platform/win32/single_instance_win32.h"
+
+#include <cwctype>
+
+#include "platform/win32/wide_text.h"
+
+namespace kittora {
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"KittoraInstance";
+// How long a second start keeps trying when the mutex is held but the holder
+// has no window yet (starting up) or any more (on its way out).
+constexpr DWORD kHandOverWaitMs = 10 * 1000;
+constexpr DWORD kReplaceWaitMs = 60 * 1000;
+constexpr ULONG_PTR kCopyDataTag = 0x4b54;  // "KT": our WM_COPYDATA requests
+
+// One name per data folder, compared as Windows compares paths (case-blind).
+std::wstring instance_name(const std::filesystem::path& data_dir) {
+  std::wstring path = std::filesystem::absolute(data_dir).lexically_normal().wstring();
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (wchar_t c : path) {
+    hash ^= static_cast<uint64_t>(std::towlower(c));
+    hash *= 1099511628211ull;
+  }
+  wchar_t hex[17];
+  swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(hash));
+  return std::wstring(L"io.kittora.Kittora.") + hex;
+}
+
+UINT quit_message() {
+  static const UINT message = RegisterWindowMessageW(kQuitMessageName);
+  return message;
+}
+
+// Sends `request` to the running copy's window; false when there is none or
+// it did not take the message.
+bool send_request(HWND window, const char* request) {
+  COPYDATASTRUCT data{};
+  data.dwData = kCopyDataTag;
+  data.cbData = static_cast<DWORD>(strlen(request));
+  data.lpData = const_cast<char*>(request);
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_ABORTIFHUNG, 5000, &result) != 0 &&
+         result == TRUE;
+}
+
+HWND find_window(const std::wstring& name) { return FindWindowW(kWindowClass, name.c_str()); }
+
+}  // namespace
+
+LRESULT CALLBACK PrimaryInstance::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<PrimaryInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_COPYDATA && self) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (!data || data->dwData != kCopyDataTag) return FALSE;
+    const std::string request(static_cast<const char*>(data->lpData), data->cbData);
+    // Run after the sender's call returns: the sender waits for this answer.
+    if (request == "activate" && self->activate_) {
+      PostMessageW(window, WM_APP, 0, 0);
+      return TRUE;
+    }
+    if (request == "quit" && self->quit_) {
+      PostMessageW(window, WM_APP, 1, 0);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (message == WM_APP && self) {
+    if (wparam == 0 && self->activate_) self->activate_();
+    if (wparam == 1 && self->quit_) self->quit_();
+    return 0;
+  }
+  if (message == quit_message() && message != 0 && self) {
+    if (self->quit_) PostMessageW(window, WM_APP, 1, 0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+PrimaryInstance::~PrimaryInstance() {
+  stop_answering();
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
+void PrimaryInstance::stop_answering() {
+  if (window_) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    window_ = nullptr;
+  }
+}
+
+InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool replacing) {
+  InstanceClaim result;
+  const std::wstring name = instance_name(data_dir);
+  const std::wstring mutex_name = L"Local\\" + name;
+
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+  if (!mutex) {
+    result.error = "Kittora: cannot create its instance mutex: " + win32::error_text(GetLastError());
+    return result;
+  }
+  // A copy that ended without releasing it leaves the mutex abandoned: ours now.
+  auto take = [mutex](DWORD ms) {
+    const DWORD got = WaitForSingleObject(mutex, ms);
+    return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
+  };
+  bool owned = take(0);
+  if (!owned && replacing) {
+    // Started by the copy it replaces, which still holds the mutex while it
+    // flushes and leaves: asking it to show itself would leave no copy running.
+    owned = take(kReplaceWaitMs);
+    if (!owned) {
+      CloseHandle(mutex);
+      result.error = "Kittora: the copy being replaced did not exit";
+      return result;
+    }
+  }
+  if (!owned) {
+    // Another copy runs: ask it to show itself, again until it answers or leaves.
+    const ULONGLONG deadline = GetTickCount64() + kHandOverWaitMs;
+    while (!owned) {
+      if (HWND running = find_window(name); running && send_request(running, "activate")) {
+        CloseHandle(mutex);
+        result.outcome = Outcome::kHandedOver;
+        return result;
+      }
+      if (GetTickCount64() > deadline) {
+        CloseHandle(mutex);
+        result.error = "Kittora is already running but does not answer";
+        return result;
+      }
+      owned = take(100);
+    }
+  }
+
+  auto primary = std::unique_ptr<PrimaryInstance>(new PrimaryInstance);
+  primary->mutex_ = mutex;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = PrimaryInstance::window_proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kWindowClass;
+  RegisterClassExW(&window_class);
+  // A top-level window that is never shown: a message-only window would not
+  // hear the installer's broadcast.
+  primary->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, name.c_str(), WS_POPUP, 0, 0, 0, 0,
+                                     nullptr, nullptr, window_class.hInstance, nullptr);
+  if (!primary->window_) {
+    result.error = "Kittora: cannot create its instance window: " + win32::error_text(GetLastError());
+    return result;
+  }
+  SetWindowLongPtrW(primary->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(primary.get()));
+  // Lower-integrity senders (an installer helper) may still reach us.
+  ChangeWindowMessageFilterEx(primary->window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(primary->window_, quit_message(), MSGFLT_ALLOW, nullptr);
+  result.outcome = Outcome::kPrimary;
+  result.primary = std::move(primary);
+  return result;
+}
+
+bool quit_running_copy(const std::filesystem::path& data_dir, DWORD wait_ms) {
+  const std::wstring name = instance_name(data_dir);
+  HWND running = find_window(name);
+  if (!running) return true;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(running, &pid);
+  HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+  const bool asked = send_request(running, "quit");
+  bool gone = false;
+  if (process) {
+    gone = asked && WaitForSingleObject(process, wait_ms) == WAIT_OBJECT_0;
+    CloseHandle(process);
+  } else {
+    // Without a handle, wait for its window to go.
+    const ULONGLONG deadline = GetTickCount64() + wait_ms;
+    while (asked && IsWindow(running) && GetTickCount64() < deadline) Sleep(50);
+    gone = !IsWindow(running);
+  }
+  return gone;
+}
+
+}  // namespace kittora
