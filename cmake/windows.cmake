@@ -2,7 +2,9 @@
 # scripts/build-win.sh into build-win/; the tests run under Wine via ctest.
 #
 # It builds the platform-free core with the Win32 facilities
-# (platform/win32), kittora-headless.exe and the tests. SQLite, libsodium,
+# (platform/win32), the application kittora.exe (Win32 windows with WebView2
+# pages) with its test build test/kittora.exe, kittora-headless.exe and the
+# tests. SQLite, libsodium,
 # libpng and libcurl are not packaged by Debian for mingw-w64: scripts/win-deps.sh
 # cross-builds them from Debian's checked source tarballs into build-win/deps/
 # (zlib is Debian's libz-mingw-w64-dev).
@@ -58,8 +60,12 @@ file(READ ${CMAKE_SOURCE_DIR}/version.json KITTORA_VERSION_JSON)
 string(JSON KITTORA_VERSION GET "${KITTORA_VERSION_JSON}" version)
 
 # The platform-free core with this platform's facilities, as on Linux.
-kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat)
+kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat shell)
 kittora_sources(WIN32_SRC platform/win32)
+# The application's own files go into kittora.exe, not the library.
+set(WIN32_APP_FILES main_win32 shell_win32 shell_win32_edge page_engine_pipe page_engine_pipe_off)
+list(JOIN WIN32_APP_FILES "|" WIN32_APP_REGEX)
+list(FILTER WIN32_SRC EXCLUDE REGEX "/platform/win32/(${WIN32_APP_REGEX})\\.cc$")
 add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})
 target_include_directories(kittora_win32 PUBLIC ${B})
 target_include_directories(kittora_win32 SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
@@ -67,6 +73,8 @@ target_link_libraries(kittora_win32 PUBLIC win_sqlite3 win_curl win_png win_sodi
   user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt)
 set_source_files_properties(${B}/extensions/update_check.cc PROPERTIES
   COMPILE_DEFINITIONS KITTORA_VERSION="${KITTORA_VERSION}")
+
+include(${CMAKE_SOURCE_DIR}/cmake/windows_app.cmake)
 
 # The headless harness: the same core speaking bridge messages as JSON lines.
 kittora_sources(HEADLESS_SRC headless)
@@ -81,6 +89,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
 list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/headless_input_win32_test\\.cc$")  # with the headless tests
+list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/app_win32_test\\.cc$")  # with the application's tests
 add_executable(kittora_win_tests ${WIN32_TEST_SRC} ${B}/testing/test_support.cc)
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 # The headless end-to-end test, the same source as on Linux, against the .exe
@@ -93,6 +102,16 @@ target_compile_definitions(kittora_win_headless_tests PRIVATE KITTORA_HEADLESS_B
 add_dependencies(kittora_win_headless_tests kittora-headless)
 # One at a time with the others: input sent to the system reaches every hook.
 gtest_discover_tests(kittora_win_headless_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+# The application end to end: the test build with its pipe stand-in for the
+# pages, and the product's start without a WebView2 runtime.
+add_executable(kittora_win_app_tests ${B}/platform/win32/app_win32_test.cc ${B}/testing/test_support.cc
+  ${B}/testing/child_process.cc ${B}/platform/win32/testing/child_process_win32.cc)
+target_link_libraries(kittora_win_app_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
+target_compile_definitions(kittora_win_app_tests PRIVATE KITTORA_APP_BIN="kittora.exe"
+  KITTORA_TEST_APP_BIN="test/kittora.exe")
+add_dependencies(kittora_win_app_tests kittora kittora-test)
+gtest_discover_tests(kittora_win_app_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
   PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.
 # One at a time: the tests share the prefix's clipboard and registry.
