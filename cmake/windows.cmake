@@ -58,7 +58,7 @@ file(READ ${CMAKE_SOURCE_DIR}/version.json KITTORA_VERSION_JSON)
 string(JSON KITTORA_VERSION GET "${KITTORA_VERSION_JSON}" version)
 
 # The platform-free core with this platform's facilities, as on Linux.
-kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat)
+kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat shell)
 kittora_sources(WIN32_SRC platform/win32)
 add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})
 target_include_directories(kittora_win32 PUBLIC ${B})
