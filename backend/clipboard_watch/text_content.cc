@@ -113,6 +113,15 @@ bool is_code(std::string_view t) {
 
 std::string sanitize_utf8(std::string_view bytes) { return repair_utf8(bytes.substr(0, bytes.find('\0'))); }
 
+bool is_well_formed_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len;
+    if (decode_at(bytes, i, len) == kInvalid) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string repair_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

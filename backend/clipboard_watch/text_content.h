@@ -22,6 +22,9 @@ std::string fnv1a_hex(std::string_view bytes);
 // U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
 
+// True when every sequence of `bytes` is well-formed UTF-8 (NULs allowed).
+bool is_well_formed_utf8(std::string_view bytes);
+
 // Text as well-formed UTF-8, every ill-formed sequence replaced by U+FFFD
 // (NULs kept). Used on every text the store reads back.
 std::string repair_utf8(std::string_view bytes);

@@ -28,6 +28,8 @@
 #include "lib/bridge_message.h"
 #include "lib/clipboard_images.h"
 #include "lib/command_table.h"
+#include "shell/bridge_text.h"
+#include "shell/resources.h"
 
 using namespace kittora;
 
@@ -89,21 +91,15 @@ const CommandTable& injections() {
 }
 
 // What the window shell would answer for a generated address of our origin.
-Result<Json> fetched(ClipboardPictureReader* pictures, const std::string& path) {
-  if (!is_clipboard_image_request(path) || pictures == nullptr) {
-    return Error{"no generated resource at this address"};
-  }
-  const app_uri::Resource r = serve_clipboard_image(*pictures, path);
+Result<Json> fetched(const GeneratedRoutes& routes, const std::string& path) {
+  const GeneratedRoutes::Serve* serve = routes.find(path);
+  if (serve == nullptr) return Error{"no generated resource at this address"};
+  const app_uri::Resource r = (*serve)(path);
   std::string b64(sodium_base64_ENCODED_LEN(r.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(r.body.data()),
                     r.body.size(), sodium_base64_VARIANT_ORIGINAL);
   b64.resize(std::strlen(b64.c_str()));
   return Json{{"status", r.status}, {"type", r.content_type}, {"body", std::move(b64)}};
-}
-
-Json answer(const Json& id, const Result<Json>& r) {
-  if (r.ok()) return Json{{"id", id}, {"ok", r.value()}};
-  return Json{{"id", id}, {"err", r.error()}};
 }
 
 }  // namespace
@@ -182,32 +178,36 @@ int main(int argc, char** argv) {
   // The app's shell serves the clipboard's pictures through a connection of their own.
   Result<std::unique_ptr<ClipboardPictureReader>> opened_pictures =
       ClipboardPictureReader::open(opt.data_dir / "kittora.db");
-  std::unique_ptr<ClipboardPictureReader> pictures;
-  if (opened_pictures.ok()) pictures = std::move(opened_pictures).value();
+  GeneratedRoutes routes;
+  if (opened_pictures.ok()) {
+    std::shared_ptr<ClipboardPictureReader> reader = std::move(opened_pictures).value();
+    routes.add(is_clipboard_image_request,
+               [reader](const std::string& path) { return serve_clipboard_image(*reader, path); });
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
     Json msg = parse_bridge_message(line);
     if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
-      shell.write_line(Json{{"id", nullptr}, {"err", "request is not a JSON object with an id"}}.dump());
+      shell.write_line(answer_text(nullptr, Error{"request is not a JSON object with an id"}));
       continue;
     }
     const Json id = msg["id"];
     const Json args = msg.value("args", Json::object());
     if (msg.contains("inject") && msg["inject"].is_string()) {
-      shell.write_line(answer(id, injections().call(msg["inject"].get<std::string>(), args)).dump());
+      shell.write_line(answer_text(id, injections().call(msg["inject"].get<std::string>(), args)));
     } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
       // Off the command loop, as the window shell serves these off its main loop.
-      std::thread([&shell, reader = pictures.get(), id, path = msg["fetch"].get<std::string>()] {
-        shell.write_line(answer(id, fetched(reader, path)).dump());
+      std::thread([&shell, &routes, id, path = msg["fetch"].get<std::string>()] {
+        shell.write_line(answer_text(id, fetched(routes, path)));
       }).detach();
     } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
       app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {
-        shell.write_line(answer(id, r).dump());
+        shell.write_line(answer_text(id, r));
       });
     } else {
-      shell.write_line(Json{{"id", id}, {"err", "request needs \"cmd\" or \"inject\""}}.dump());
+      shell.write_line(answer_text(id, Error{"request needs \"cmd\" or \"inject\""}));
     }
   }
   app.orderly_exit();

@@ -1,6 +1,6 @@
 #include "headless/stdio_shell.h"
 
-#include "core/json.h"
+#include "shell/bridge_text.h"
 
 namespace kittora {
 
@@ -12,14 +12,7 @@ void StdioShell::write_line(const std::string& line) {
 }
 
 void StdioShell::emit(std::string_view event, std::string payload_json) {
-  std::string line;
-  line.reserve(payload_json.size() + event.size() + 24);
-  line += "{\"event\":";
-  line += Json(std::string(event)).dump();
-  line += ",\"payload\":";
-  line += payload_json;
-  line += '}';
-  write_line(line);
+  write_line(event_text(event, payload_json));
 }
 
 void StdioShell::show_dashboard() { emit("dashboard-visibility", "true"); }

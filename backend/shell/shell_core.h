@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,11 @@ class ShellCore final : public Shell {
   void drain_events();
   void add_window_commands(PageId page);
 
+  // Debug builds check that main-loop entries run on the thread that made the core.
+  void assert_main_thread() const;
+
   ShellHost& host_;
+  const std::thread::id main_thread_;
   PageState pages_[2];
   std::vector<const CommandTable*> tables_;
   GeneratedRoutes generated_;

@@ -113,6 +113,11 @@ class ShellHost {
                                std::function<void(std::optional<std::string> path)> done) = 0;
   // Opens an http(s) or mailto address in the user's browser or mail program.
   virtual void open_external(const std::string& url) = 0;
+
+  // Writes one line to the program's log: kDebug lines only when the user
+  // asked for them (GTK: G_MESSAGES_DEBUG=Kittora), kWarning always.
+  enum class LogLevel { kDebug, kWarning };
+  virtual void log(LogLevel level, const std::string& message) = 0;
 };
 
 }  // namespace kittora

@@ -87,18 +87,6 @@ std::string prepare_icon() {
   return written ? path.string() : kFallbackTrayIcon;
 }
 
-// Runs a task on the main loop; any thread may call it.
-void post_to_main(std::function<void()> task) {
-  auto* held = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // Test hook for the update end-to-end test, honoured only by the test build
 // (the one with the page probe): a CA file for a local https server and the
 // hex public key its releases are signed with. The product always uses the
@@ -204,9 +192,10 @@ int run(int argc, char** argv) {
 
   // Both windows exist before the set-up runs; no page is loaded (and so no
   // command served) until it has returned.
-  std::unique_ptr<GtkShell> shell = GtkShell::create(options);
+  std::unique_ptr<GtkShell> gtk_shell = GtkShell::create(options);
+  ShellCore& shell = gtk_shell->core();
 
-  auto created = App::create(data_dir, *shell, std::make_shared<SystemClock>());
+  auto created = App::create(data_dir, shell, std::make_shared<SystemClock>());
   if (!created) {
     std::fprintf(stderr, "failed to open sqlite db: %s\n", created.error().c_str());
     return EXIT_FAILURE;
@@ -231,7 +220,7 @@ int run(int argc, char** argv) {
       ClipboardPictureReader::open(app->state().data_dir / "kittora.db");
   if (pictures.ok()) {
     std::shared_ptr<ClipboardPictureReader> reader = std::move(pictures).value();
-    shell->add_generated_resources(is_clipboard_image_request,
+    shell.add_generated_resources(is_clipboard_image_request,
                                    [reader](const std::string& path) {
                                      return serve_clipboard_image(*reader, path);
                                    });
@@ -241,21 +230,24 @@ int run(int argc, char** argv) {
   // Packs and pictures are imported only from files the user picked in an
   // open-file dialog of this run.
   app->register_extension_commands(
-      [shell = shell.get()](const std::string& path) { return shell->chosen_paths().may_read(path); });
-  if (Status monitor = start_x11_clipboard_monitor(app->state().db, *shell,
+      [&shell](const std::string& path) { return shell.chosen_paths().may_read(path); });
+  if (Status monitor = start_x11_clipboard_monitor(app->state().db, shell,
                                                    app->state().clipboard_control);
       !monitor) {
     fail_start("failed to start the clipboard monitor: " + monitor.error());
   }
 
   Runtime runtime{app.get(), claim.primary.get()};
-  app->register_update_command(make_updater(*shell), post_to_main, [&runtime] { request_exit(runtime); });
-  claim.primary->on_activate([&shell] { shell->show_dashboard(); });
+  app->register_update_command(
+      make_updater(shell),
+      [host = gtk_shell.get()](std::function<void()> task) { host->post_to_main(std::move(task)); },
+      [&runtime] { request_exit(runtime); });
+  claim.primary->on_activate([&shell] { shell.show_dashboard(); });
   TrayActions actions;
-  actions.open_dashboard = [&shell] { shell->show_dashboard(); };
+  actions.open_dashboard = [&shell] { shell.show_dashboard(); };
   actions.toggle_pet = [&app] { app->tray_toggle_pet(); };
   actions.toggle_click_through = [&app] { app->tray_toggle_click_through(); };
-  actions.reset_pos = [&shell] { shell->place_pet_bottom_right(); };
+  actions.reset_pos = [&shell] { shell.place_pet_bottom_right(); };
   actions.quit = [&runtime] { request_exit(runtime); };
   auto tray = Tray::create(std::move(actions), prepare_icon());
   if (!tray) fail_start(tray.error());
@@ -264,17 +256,17 @@ int run(int argc, char** argv) {
   // the last two seconds reach the database.
   g_unix_signal_add(SIGTERM, on_exit_signal, &runtime);
   g_unix_signal_add(SIGINT, on_exit_signal, &runtime);
-  shell->add_page_commands([&app](CommandTable& table, const std::string& label) {
+  shell.add_page_commands([&app](CommandTable& table, const std::string& label) {
     app->register_page_commands(table, label);
   });
-  shell->start({&app->commands()});
+  gtk_shell->start({&app->commands()});
   gtk_main();
 
   // Closing the views lets WebKit's helper processes write out local storage
   // before they end; give them a moment, then leave. The background threads
   // are detached and never stopped, so the process ends without running
   // static destructors under their feet.
-  shell->shut_down();
+  gtk_shell->shut_down();
   const int64_t deadline = g_get_monotonic_time() + 300 * 1000;
   while (g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10 * 1000);

@@ -1,29 +1,26 @@
 #pragma once
-// The GTK3 + WebKit2GTK window shell: the `pet` and `dashboard` windows, each a
-// web view of the page embedded in the executable, the bridge that carries
-// the page's command calls and the back end's events, and the window
-// operations the core asks for.
+// The GTK3 + WebKit2GTK toolkit under the window shell: the `pet` and
+// `dashboard` windows, each a web view of the page embedded in the
+// executable (GResource), our scheme registered on one shared web context,
+// the script message handler and the GVariant delivery of batches, GTK's
+// windows and file dialogs. What the shell does with them lives in
+// ShellCore (shell/shell_core.h), which this owns.
 //
-// Thread: main loop (the thread that called gtk_init), except emit(), which
-// any thread may call.
+// Thread: main loop (the thread that called gtk_init), except post_to_main().
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/result.h"
-#include "core/shell.h"
-#include "lib/app_uri.h"
-#include "lib/command_table.h"
-#include "platform/linux/gtk/dialogs_gtk.h"
 #include "platform/linux/gtk/page_probe.h"
+#include "shell/shell_core.h"
+#include "shell/shell_host.h"
 
 namespace kittora {
 
@@ -41,7 +38,7 @@ struct GtkShellOptions {
   int64_t started_wall_us = 0;
 };
 
-class GtkShell final : public Shell {
+class GtkShell final : public ShellHost {
  public:
   // Creates both windows, realized but not shown, with their pages not yet
   // loaded, and pre-places the pet in its corner.
@@ -50,64 +47,53 @@ class GtkShell final : public Shell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  // Serves `tables` to both pages, after each window's own commands and in
-  // the order given (a name is looked up in the first table that has it),
-  // loads the pages and shows the dashboard. The tables outlive the shell.
+  // The shell the application talks to: commands, events, window operations.
+  ShellCore& core() { return *core_; }
+
+  // Loads the pages and shows the dashboard (ShellCore::start), and starts
+  // the test hook's timers when there is a probe file.
   void start(std::vector<const CommandTable*> tables);
-  // Paths the user picked in this run's file dialogs.
-  const ChosenPaths& chosen_paths() const { return chosen_paths_; }
-
-  // Lets `add` put commands into each page's own table, looked up before the
-  // shared tables; `label` ("pet" or "dashboard") names the page for emit_to.
-  // Call before start().
-  void add_page_commands(const std::function<void(CommandTable& table, const std::string& label)>& add);
-
-  // Answers addresses of our origin whose path `handles` accepts with what
-  // `serve` makes of the path instead of an embedded file. `serve` runs on a
-  // worker thread, so slow answers (pictures from the database) never stall
-  // the main loop; only our own pages get them. Call before start().
-  using ResourceServer = std::function<app_uri::Resource(const std::string& path)>;
-  void add_generated_resources(std::function<bool(std::string_view path)> handles,
-                               ResourceServer serve);
 
   // Destroys both windows and releases the web context, so that WebKit's
   // helper processes write out the pages' storage and end. Used on exit.
   void shut_down();
 
-  // Thread: any. Queues the event for both pages; never blocks on delivery.
-  void emit(std::string_view event, std::string payload_json) override;
-  // Thread: any. Queues the event for the page with that label only.
-  void emit_to(std::string_view page, std::string_view event, std::string payload_json) override;
-
+  // ---- ShellHost ----
+  void post_to_main(std::function<void()> task) override;
+  void load_page(PageId page, const std::string& url) override;
+  void reload_page(PageId page) override;
+  std::string page_address(PageId page) override;
+  void deliver(PageId page, const std::string& batch_json) override;
+  std::optional<Bytes> embedded_file(std::string_view file) override;
+  void show_window(PageId page) override;
+  void hide_window(PageId page) override;
+  void minimize_window(PageId page) override;
+  void toggle_maximize_window(PageId page) override;
+  bool is_window_maximized(PageId page) override;
+  void start_window_drag(PageId page) override;
+  void request_window_close(PageId page) override;
   void apply_pet_window_settings(const AppSettings& settings) override;
   void place_pet_bottom_right() override;
   void resize_pet_window(double width, double height) override;
-  void show_dashboard() override;
+  void run_file_dialog(PageId parent, const FileDialogRequest& request,
+                       std::function<void(std::optional<std::string> path)> done) override;
+  void open_external(const std::string& url) override;
+  void log(LogLevel level, const std::string& message) override;
 
  private:
   struct PageWindow;
 
   explicit GtkShell(GtkShellOptions options);
   void build_context();
-  std::unique_ptr<PageWindow> build_window(std::string label);
-  void add_window_commands(PageWindow& page);
+  std::unique_ptr<PageWindow> build_window(PageId id);
+  PageWindow& page(PageId id) { return id == PageId::kPet ? *pet_ : *dashboard_; }
   void set_click_through(bool on);
-  // True when a generated resource answers (or will answer) the request.
-  bool serve_generated(WebKitURISchemeRequest* request, const char* path);
 
-  // read_id: the request's id as read from the page's value (null if none).
-  void handle_request(PageWindow& page, const std::string& message_json, const Json& read_id);
-  void answer(const std::string& label, const Json& id, const Result<Json>& result);
-  void deliver(PageWindow& page, const std::string& batch_json);
-  void drain_events();
-  void enqueue(std::string target, std::string_view event, std::string payload_json);
-  void on_load_committed(PageWindow& page);
   // Test hook: runs a probe stage in both pages (see page_probe.h).
   void probe_pages(page_probe::Stage stage);
   void run_probe(PageWindow& page, page_probe::Stage stage);
   static gboolean poll_probe_request(gpointer data);
   static gboolean tick_main_loop(gpointer);
-  PageWindow* find(std::string_view label);
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data);
@@ -115,28 +101,19 @@ class GtkShell final : public Shell {
                                    WebKitPolicyDecisionType type, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
   static void on_web_process_terminated(WebKitWebView* view,
-                                        WebKitWebProcessTerminationReason reason, gpointer);
+                                        WebKitWebProcessTerminationReason reason, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static void on_pet_realize(GtkWidget*, gpointer data);
 
   GtkShellOptions options_;
+  std::unique_ptr<ShellCore> core_;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PageWindow> pet_;
   std::unique_ptr<PageWindow> dashboard_;
-  std::vector<const CommandTable*> tables_;
-  std::vector<std::pair<std::function<bool(std::string_view)>, ResourceServer>> generated_;
-  ChosenPaths chosen_paths_;
   bool pet_click_through_ = false;
-
-  // Events waiting for the main loop. Guarded by queue_mu_; a drain is
-  // scheduled once per non-empty queue.
-  std::mutex queue_mu_;
-  // (target page label, or empty for both; message)
-  std::vector<std::pair<std::string, std::string>> queue_;
-  bool drain_scheduled_ = false;
 };
 
 }  // namespace kittora
