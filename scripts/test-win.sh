@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows back end and runs its tests under Wine through ctest.
 # Skips (exit 0) when the cross toolchain or Wine is not installed.
-#   scripts/test-win.sh [ctest -R pattern]
+#   scripts/test-win.sh [ctest -R pattern]   (WindowsApp: the application on a private Xvfb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,10 +25,46 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # Wine's background processes otherwise inherit ctest's output pipe and hold
 # every test open: start the server and its services detached first.
-setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-setsid "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
-trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
+start_wine() {
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  setsid "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+XVFB_PID=
+stop_all() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap stop_all EXIT
 
-args=(--test-dir build-win -j2 --output-on-failure)
-[ $# -gt 0 ] && args+=(-R "$1")
-ctest "${args[@]}"
+# The application's tests (WindowsApp.*) need windows on a screen: a private
+# 1920x1080 Xvfb. Everything else runs without a display.
+APP_TESTS='^WindowsApp\.'
+pattern=${1:-}
+status=0
+# A pattern naming WindowsApp runs only those; any other pattern only the rest.
+if [[ "$pattern" != *WindowsApp* ]]; then
+  start_wine
+  args=(--test-dir build-win -j2 --output-on-failure -E "$APP_TESTS")
+  if [ -n "$pattern" ]; then args+=(-R "$pattern"); fi
+  ctest "${args[@]}" || status=$?
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+fi
+if [ -z "$pattern" ] || [[ "$pattern" == *WindowsApp* ]]; then
+  if command -v Xvfb >/dev/null 2>&1; then
+    for _ in 1 2 3 4 5; do
+      display=$((200 + RANDOM % 100))
+      [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+    done
+    Xvfb ":$display" -screen 0 1920x1080x24 -noreset -nolisten tcp </dev/null >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+    export DISPLAY=":$display"
+    start_wine
+    ctest --test-dir build-win -j1 --output-on-failure -R "${pattern:-$APP_TESTS}" || status=$?
+  else
+    echo "test-win: application tests skipped (no Xvfb; see scripts/setup.sh)"
+  fi
+fi
+exit $status

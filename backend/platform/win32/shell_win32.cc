@@ -123,7 +123,9 @@ Result<std::unique_ptr<Win32Shell>> Win32Shell::create(Win32ShellOptions options
   // The control centre: a normal window whose title bar the page draws; its
   // frame is kept for the resize borders, the shadow and snapping.
   const auto work = monitor_rect(primary_monitor(), true).value_or(RECT{0, 0, 1024, 768});
-  const int width = scaled(kDashboardWidth, primary_dpi), height = scaled(kDashboardHeight, primary_dpi);
+  // At a large scale on a small screen it would not fit: it gets the work area.
+  const int width = std::min<int>(scaled(kDashboardWidth, primary_dpi), work.right - work.left);
+  const int height = std::min<int>(scaled(kDashboardHeight, primary_dpi), work.bottom - work.top);
   const int x = work.left + std::max(0L, (work.right - work.left - width) / 2);
   const int y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
   shell->dashboard_ = CreateWindowExW(WS_EX_APPWINDOW, kDashboardClass, kTitle, WS_OVERLAPPEDWINDOW, x, y, width,
