@@ -5,6 +5,7 @@
 #include "ai_chat/ai_stream.h"
 #include "autostart/autostart.h"
 #include "core/key_store.h"
+#include "core/platform_name.h"
 #include "db/database.h"
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
@@ -204,6 +205,9 @@ void App::register_commands() {
     if (!text) return Error{text.error()};
     return Json(text.value());
   });
+
+  // "windows" or "linux": the page's release file and wording follow it.
+  commands_.add("get_platform", {}, [](const Json&) -> Result<Json> { return Json(platform_name()); });
 
   commands_.add("get_platform_notice", {}, [notice = platform_notice_](const Json&) -> Result<Json> {
     return notice->empty() ? Json(nullptr) : Json(*notice);

@@ -160,6 +160,8 @@ TEST_F(AppTest, ExportAndUpdateCheck) {
   EXPECT_EQ(call("check_for_updates").value()["endpointUrl"], "https://example.org/m.json");
 }
 
+TEST_F(AppTest, PlatformIsNamedForThePage) { EXPECT_EQ(call("get_platform").value(), "linux"); }
+
 TEST_F(AppTest, PlatformNoticeIsNullUntilThePlatformSetsOne) {
   EXPECT_TRUE(call("get_platform_notice").value().is_null());
   app->set_platform_notice("只能统计 X11 程序中的输入");

@@ -102,7 +102,7 @@ Status SelfUpdater::verify_staged(const std::filesystem::path& staging) {
   }
   if (!program.value()) {
     remove_quietly(staging);
-    return Error{kNotAProgram};
+    return Error{platform_->not_a_program_text()};
   }
   auto signed_ok = release_signature_valid(staging, key_);
   if (!signed_ok || !signed_ok.value()) {

@@ -29,6 +29,7 @@ inline constexpr const char* kDownloadMissing = "下载文件不存在";
 inline constexpr const char* kSizeRejected =
     "下载的文件体积异常（可能被平台拦截或未登录），已取消替换以保护现有程序";
 inline constexpr const char* kNotAProgram = "下载链接返回的不是有效的程序（可能是登录页或链接有误）";
+inline constexpr const char* kNotAWindowsProgram = "下载链接返回的不是有效的 Windows 程序（可能是登录页或链接有误）";
 inline constexpr const char* kBadSignature = "更新包签名无效，已取消替换以保护现有程序";
 
 // One `update-progress` payload.
@@ -63,6 +64,9 @@ class UpdatePlatform {
   // Whether the file begins like a program this build can run; an open or
   // read failure is the error text.
   virtual Result<bool> is_program(const std::filesystem::path& file) = 0;
+  // What the user reads when the download is no such program; Windows names
+  // itself ("有效的 Windows 程序"), other platforms say "有效的程序".
+  virtual const char* not_a_program_text() const { return kNotAProgram; }
   // Starts the program with no arguments; fails with the system's error text
   // when it cannot be started.
   virtual Status spawn(const std::filesystem::path& program) = 0;

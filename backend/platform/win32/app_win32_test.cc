@@ -399,6 +399,8 @@ TEST(WindowsApp, PagesCommandsReachTheWindows) {
   EXPECT_TRUE(app.pet.call("resize_pet_window", {{"width", 400}}).contains("err"));
   EXPECT_EQ(window_rect(pet).right - window_rect(pet).left, after.right - after.left);
   EXPECT_TRUE(app.pet.call("no_such_command").contains("err"));
+  // The page picks the Windows release file and wording by it.
+  EXPECT_EQ(app.dashboard.call("get_platform")["ok"], "windows");
 
   // The control centre's own title bar: maximise, restore, minimise, close.
   EXPECT_EQ(app.dashboard.call("window_toggle_maximize")["ok"], nullptr);

@@ -62,7 +62,7 @@ Result<bool> Win32UpdatePlatform::is_program(const std::filesystem::path& file) 
 }
 
 Status Win32UpdatePlatform::spawn(const std::filesystem::path& program) {
-  std::wstring command_line = L"\"" + program.wstring() + L"\"";
+  std::wstring command_line = L"\"" + program.wstring() + L"\" --replace-running";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

@@ -15,7 +15,10 @@ class Win32UpdatePlatform : public UpdatePlatform {
  public:
   Result<std::filesystem::path> executable_path() override;
   Result<bool> is_program(const std::filesystem::path& file) override;
+  // The new program is started with --replace-running: it waits for this
+  // copy to leave instead of handing over to it.
   Status spawn(const std::filesystem::path& program) override;
+  const char* not_a_program_text() const override { return kNotAWindowsProgram; }
 };
 
 }  // namespace kittora

@@ -130,7 +130,7 @@ TEST(Win32Updater, ANonExecutableDownloadIsRefusedAndOneThatCannotStartIsRolledB
                         std::make_unique<PlatformAt>(exe), events, keys.pk);
     auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
     ASSERT_FALSE(installed.ok());
-    EXPECT_EQ(installed.error(), kNotAProgram);
+    EXPECT_EQ(installed.error(), kNotAWindowsProgram);
     EXPECT_EQ(read_bytes(exe), old_program);
     EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
   }

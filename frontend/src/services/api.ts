@@ -81,6 +81,17 @@ export const importCustomAvatarImage = (filePath: string, displayName: string | 
   callInsideOnly('import_custom_avatar_image', { filePath, displayName });
 export const removeCustomAvatar = (id: string): Promise<void> => call('remove_custom_avatar', { id }, nothing);
 export const checkForUpdates = (): Promise<UpdateCheckResult> => callInsideOnly('check_for_updates');
+/** The system the application runs on; the preview outside it counts as Linux. */
+export type Platform = 'linux' | 'windows';
+let platformAnswer: Promise<Platform> | null = null;
+/** Asked once per page: the answer never changes while the page runs. */
+export const getPlatform = (): Promise<Platform> => {
+  platformAnswer ??= call<string>('get_platform', {}, () => 'linux').then(
+    (name): Platform => (name === 'windows' ? 'windows' : 'linux'),
+    (): Platform => 'linux',
+  );
+  return platformAnswer;
+};
 export const getPlatformNotice = (): Promise<string | null> => call('get_platform_notice', {}, () => null);
 export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | null, expectedSize: number | null): Promise<void> =>
   callInsideOnly('perform_self_update', { downloadUrl, fallbackUrl, expectedSize });

@@ -1,4 +1,6 @@
+import type { Platform } from '../../services/api';
 import type { AppSettings } from '../../services/types';
+import { usePlatform } from '../usePlatform';
 import { SettingsCard } from './SettingsCard';
 
 type SwitchField = 'petVisible' | 'petAlwaysOnTop' | 'petClickThrough' | 'showPetHud' | 'sedentaryReminderEnabled' | 'autoStart';
@@ -13,12 +15,18 @@ export const PET_SWITCHES: readonly { field: SwitchField; label: string }[] = [
   { field: 'autoStart', label: '开机自动启动' },
 ];
 
+/** Windows names itself where the switch starts the program with the system. */
+export function petSwitchLabel(field: SwitchField, label: string, platform: Platform): string {
+  return field === 'autoStart' && platform === 'windows' ? 'Windows 开机自动启动' : label;
+}
+
 export interface PetWindowCardProps {
   settings: AppSettings;
   onUpdateSettings(change: Partial<AppSettings>): void;
 }
 
 export function PetWindowCard({ settings, onUpdateSettings }: PetWindowCardProps) {
+  const platform = usePlatform();
   return (
     <SettingsCard eyebrow="Pet Window" title="桌宠窗口控制" testId="set-pet-window">
       <div className="set-switches">
@@ -34,7 +42,7 @@ export function PetWindowCard({ settings, onUpdateSettings }: PetWindowCardProps
               className={`set-switch-row${on ? ' is-on' : ''}`}
               onClick={() => onUpdateSettings({ [field]: !on })}
             >
-              <span className="set-switch-label">{label}</span>
+              <span className="set-switch-label">{petSwitchLabel(field, label, platform)}</span>
               <span className="set-switch" aria-hidden="true">
                 <i />
               </span>

@@ -13,6 +13,7 @@ import {
   resultLine,
   shownChannel,
 } from './settingsRules';
+import { PET_SWITCHES, petSwitchLabel } from './PetWindowCard';
 
 describe('names', () => {
   it.each([
@@ -127,5 +128,16 @@ describe('the two-step clear button', () => {
     vi.advanceTimersByTime(CLEAR_ARM_MS * 2);
     expect(seen).toEqual([true, false]);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('pet window switch labels', () => {
+  it.each([
+    ['autoStart', 'linux', '开机自动启动'],
+    ['autoStart', 'windows', 'Windows 开机自动启动'],
+    ['petVisible', 'windows', '显示桌面桌宠'],
+  ] as const)('%s on %s reads %s', (field, platform, text) => {
+    const entry = PET_SWITCHES.find((s) => s.field === field);
+    expect(entry && petSwitchLabel(field, entry.label, platform)).toBe(text);
   });
 });

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startMessengerServer, type MessengerServer } from '../../companion/messenger/testing/loopbackServer.mjs';
 import { progressBarPercent } from './UpdateProgressBar';
-import { checkForUpdate, NO_RELEASE_YET, parseGiteeRepo } from './updateCheck';
+import { checkForUpdate, isReleaseAsset, NO_RELEASE_YET, parseGiteeRepo } from './updateCheck';
 import { APP_VERSION, compareVersions } from './version';
 
 const ASSET = 'kittora-3.3.0-linux-x86_64';
@@ -20,6 +20,21 @@ describe('compareVersions', () => {
     ['4.0.0-rc1', '4.0.0', 0],
   ])('%s against %s', (a, b, sign) => {
     expect(Math.sign(compareVersions(a, b))).toBe(sign);
+  });
+});
+
+describe('isReleaseAsset', () => {
+  it.each([
+    ['kittora-3.3.0-linux-x86_64', 'linux', true],
+    ['kittora-3.3.0-linux-x86_64', 'windows', false],
+    ['kittora-3.3.0-windows-x86_64.exe', 'windows', true],
+    ['KITTORA-3.3.0-WINDOWS-X86_64.EXE', 'windows', true],
+    ['kittora-3.3.0-windows-x86_64.exe', 'linux', false],
+    ['kittora-3.3.0-windows-x86_64-setup.exe', 'windows', false],
+    ['kittora-3.3.0.exe', 'windows', false],
+    [42, 'windows', false],
+  ] as const)('%s on %s: %s', (name, platform, expected) => {
+    expect(isReleaseAsset(name, platform)).toBe(expected);
   });
 });
 
@@ -156,6 +171,22 @@ describe('checkForUpdate', () => {
       });
       const offer = await check(repoUrl());
       expect(offer).toMatchObject({ latestVersion: '9.0.0', hasUpdate: false, downloadUrl: '' });
+    });
+
+    it.each([
+      ['linux', 'https://x/linux'],
+      ['windows', 'https://x/windows.exe'],
+    ] as const)('picks the release file of its own platform (%s)', async (platform, url) => {
+      server.gitee.seedRelease('kit', 'cat', {
+        release: { id: 4, tag_name: 'v9.0.0' },
+        attachFiles: [
+          { id: 1, name: 'kittora-9.0.0-windows-x86_64-setup.exe', size: 5, browser_download_url: 'https://x/setup.exe' },
+          { id: 2, name: 'kittora-9.0.0-linux-x86_64', size: 5, browser_download_url: 'https://x/linux' },
+          { id: 3, name: 'Kittora-9.0.0-Windows-x86_64.EXE', size: 5, browser_download_url: 'https://x/windows.exe' },
+        ],
+      });
+      const offer = await checkForUpdate(repoUrl(), '3.2.8', '', { giteeBase, platform });
+      expect(offer).toMatchObject({ hasUpdate: true, downloadUrl: url });
     });
 
     it('keeps the token to https or loopback Gitee services', async () => {

@@ -4,6 +4,7 @@
  */
 import { messengerEndpoints } from '../../companion/messenger/endpoints';
 import { defaultSettings } from '../../services/defaults';
+import type { Platform } from '../../services/api';
 import { APP_VERSION, compareVersions, stripV } from './version';
 
 /** The result of one check. */
@@ -30,11 +31,19 @@ export const NO_RELEASE_YET = '仓库暂未发布新版本';
 const NOT_FOUND_NO_TOKEN = '未读取到发行版（若是私有仓库，请先在上方填写 Gitee 私人令牌）';
 const TOKEN_REFUSED = 'Gitee 私人令牌无效或缺少 projects 权限，无法访问私有更新仓库';
 
-/** How this platform's release file is named: kittora-<version>-linux-x86_64. */
-export function isReleaseAsset(name: unknown): boolean {
+/**
+ * How each platform's release file is named: kittora-<version>-linux-x86_64,
+ * kittora-<version>-windows-x86_64.exe.
+ */
+const RELEASE_SUFFIX: Record<Platform, string> = {
+  linux: '-linux-x86_64',
+  windows: '-windows-x86_64.exe',
+};
+
+export function isReleaseAsset(name: unknown, platform: Platform = 'linux'): boolean {
   if (typeof name !== 'string') return false;
   const lower = name.toLowerCase();
-  return lower.startsWith('kittora-') && lower.endsWith('-linux-x86_64');
+  return lower.startsWith('kittora-') && lower.endsWith(RELEASE_SUFFIX[platform]);
 }
 
 export interface CheckOptions {
@@ -43,6 +52,8 @@ export interface CheckOptions {
   /** The clock for the manifest's cache-buster (ms since 1970). */
   now?: () => number;
   fetch?: typeof fetch;
+  /** Whose release file to pick (default: Linux's). */
+  platform?: Platform;
 }
 
 interface GiteeRepo {
@@ -99,6 +110,7 @@ async function checkGitee(
   token: string,
   giteeBase: string,
   get: typeof fetch,
+  platform: Platform,
 ): Promise<UpdateOffer> {
   const base = giteeBase.replace(/\/+$/, '');
   const tokenPart = token && tokenMayGoTo(base) ? `access_token=${encodeURIComponent(token)}` : '';
@@ -127,7 +139,7 @@ async function checkGitee(
       if (files.ok) {
         const list = (await files.json()) as unknown;
         const found = Array.isArray(list)
-          ? (list.find((f) => f && typeof f === 'object' && isReleaseAsset((f as Record<string, unknown>).name)) as
+          ? (list.find((f) => f && typeof f === 'object' && isReleaseAsset((f as Record<string, unknown>).name, platform)) as
               | Record<string, unknown>
               | undefined)
           : undefined;
@@ -149,7 +161,7 @@ async function checkGitee(
 
   if (!downloadUrl && Array.isArray(rel.assets)) {
     const asset = rel.assets.find(
-      (a) => a && typeof a === 'object' && isReleaseAsset(a.name) && asText(a.browser_download_url) !== '',
+      (a) => a && typeof a === 'object' && isReleaseAsset(a.name, platform) && asText(a.browser_download_url) !== '',
     ) as Record<string, unknown> | undefined;
     if (asset) downloadUrl = asText(asset.browser_download_url);
   }
@@ -199,7 +211,7 @@ export async function checkForUpdate(
   const giteeBase = options.giteeBase ?? messengerEndpoints().giteeBase;
   try {
     const repo = parseGiteeRepo(trimmed, giteeBase);
-    if (repo) return await checkGitee(repo, currentVersion, token.trim(), giteeBase, get);
+    if (repo) return await checkGitee(repo, currentVersion, token.trim(), giteeBase, get, options.platform ?? 'linux');
     return await checkManifest(trimmed, currentVersion, (options.now ?? Date.now)(), get);
   } catch (error) {
     throw error instanceof Error ? error : new Error(errorText(error));

@@ -50,7 +50,8 @@ function useUpdaterState(): Updater {
   );
 
   const check = useCallback(
-    (feedUrl: string, token: string) => checkForUpdate(feedUrl.trim() || DEFAULT_UPDATE_FEED, APP_VERSION, token),
+    async (feedUrl: string, token: string) =>
+      checkForUpdate(feedUrl.trim() || DEFAULT_UPDATE_FEED, APP_VERSION, token, { platform: await api.getPlatform() }),
     [],
   );
 

@@ -1,0 +1,7 @@
+#include "core/platform_name.h"
+
+namespace kittora {
+
+const char* platform_name() { return "windows"; }
+
+}  // namespace kittora
