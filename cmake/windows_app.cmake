@@ -12,7 +12,9 @@ string(REGEX MATCH "Include=\"Microsoft.Web.WebView2\" Version=\"([^\"]+)\"" _ "
 set(KITTORA_WV2_VERSION ${CMAKE_MATCH_1})
 set(KITTORA_WV2 ${CMAKE_BINARY_DIR}/nuget/packages/microsoft.web.webview2/${KITTORA_WV2_VERSION}/build/native)
 if(NOT EXISTS ${KITTORA_WV2}/include/WebView2.h)
-  message(FATAL_ERROR "The WebView2 SDK ${KITTORA_WV2_VERSION} is missing: run scripts/webview2-sdk.sh")
+  message(WARNING "The WebView2 SDK ${KITTORA_WV2_VERSION} is missing (scripts/webview2-sdk.sh restores it): "
+    "kittora.exe and its tests are not built")
+  return()
 endif()
 # The SDK includes "EventToken.h"; mingw-w64 spells it eventtoken.h.
 set(KITTORA_WV2_SHIM ${CMAKE_BINARY_DIR}/webview2-shim)
@@ -125,3 +127,8 @@ foreach(variant kittora kittora-test)
   add_custom_command(TARGET ${variant} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KITTORA_WV2}/x64/WebView2Loader.dll ${dir}/WebView2Loader.dll)
 endforeach()
+
+# The application end to end under Wine: the product's start without a
+# WebView2 runtime, and the test build with its pipe stand-in for the pages.
+# Included before GoogleTest is added: the target is defined with the tests.
+set(KITTORA_APP_TESTS ON)

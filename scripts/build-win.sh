@@ -14,7 +14,8 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   exit 1
 fi
 scripts/win-deps.sh
-scripts/webview2-sdk.sh >/dev/null
+# Without the WebView2 SDK everything but kittora.exe is built (CMake says so).
+scripts/webview2-sdk.sh >/dev/null || echo "build-win: the WebView2 SDK was not restored" >&2
 # kittora.exe carries the front end: build it when it is not there yet.
 if [ ! -f frontend/dist/index.html ] && [ -d frontend/node_modules ]; then
   (cd frontend && npm run build)
