@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cassert>
 #include <cmath>
 #include <thread>
@@ -438,6 +439,14 @@ void Win32Shell::run_file_dialog(PageId parent, const FileDialogRequest& request
 void Win32Shell::open_external(const std::string& url) {
   const std::wstring wide = win32::to_wide(url);
   ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32Shell::log(LogLevel level, const std::string& message) {
+  OutputDebugStringW(win32::to_wide("Kittora: " + message + "\n").c_str());
+  if (level == LogLevel::kWarning) {
+    std::fprintf(stderr, "Kittora: %s\n", message.c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace kittora

@@ -91,6 +91,8 @@ class Win32Shell final : public ShellHost {
   void run_file_dialog(PageId parent, const FileDialogRequest& request,
                        std::function<void(std::optional<std::string> path)> done) override;
   void open_external(const std::string& url) override;
+  // Debug lines go to the debugger (OutputDebugString); warnings also to stderr.
+  void log(LogLevel level, const std::string& message) override;
 
  private:
   explicit Win32Shell(Win32ShellOptions options);
