@@ -79,7 +79,8 @@ class TestPlatform final : public LinuxUpdatePlatform {
  public:
   TestPlatform(fs::path exe, Status spawn_result, std::vector<fs::path>* spawned)
       : LinuxUpdatePlatform({exe, "/nonexistent", this_build_elf_target()}),
-        exe_(std::move(exe)),
+        exe_(exe),
+        running_at_(std::move(exe)),
         spawn_result_(std::move(spawn_result)),
         spawned_(spawned) {}
   Status spawn(const fs::path& program) override {
@@ -93,9 +94,11 @@ class TestPlatform final : public LinuxUpdatePlatform {
   bool can_replace_running_program() override { return !windows_rules; }
   Status move_file(const fs::path& from, const fs::path& to) override {
     ops.push_back("move " + name(from) + " " + name(to));
-    if (windows_rules && to == exe_ && fs::exists(exe_)) return Error{"Access is denied."};
+    if (windows_rules && to == running_at_) return Error{"Access is denied."};
     if (refuse_moving_in && from.filename() == kStagingFileName) return Error{"No space left on device"};
-    return LinuxUpdatePlatform::move_file(from, to);
+    Status moved = LinuxUpdatePlatform::move_file(from, to);
+    if (moved && from == running_at_) running_at_ = to;  // the running program may be renamed
+    return moved;
   }
   Status link_file(const fs::path& existing, const fs::path& link) override {
     ops.push_back("link " + name(existing) + " " + name(link));
@@ -119,6 +122,7 @@ class TestPlatform final : public LinuxUpdatePlatform {
  private:
   static std::string name(const fs::path& p) { return p.filename().string(); }
   fs::path exe_;
+  fs::path running_at_;  // where the running program's file now is
   Status spawn_result_;
   std::vector<fs::path>* spawned_;
 };
