@@ -1,14 +1,17 @@
 // sign-release: makes the publisher's key pair and signs release files.
 //
-//   sign-release keygen SECRET_FILE        writes a new secret key (mode 0600) and
-//                                          prints the public key for publisher_key.h
-//   sign-release pubkey SECRET_FILE        prints the public key of a secret key
-//   sign-release sign SECRET_FILE IN OUT   writes OUT = IN + signature + "KTSIG001"
+//   sign-release keygen SECRET_FILE     writes a new secret key (mode 0600) and
+//                                       prints the public key for publisher_key.h
+//   sign-release pubkey SECRET_FILE     prints the public key of a secret key
+//   sign-release sign SECRET_FILE RELEASE_FILE PLATFORM VERSION
+//                                       writes RELEASE_FILE.sig: the signed header
+//                                       naming PLATFORM (linux-x86_64,
+//                                       windows-x86_64), VERSION, and the release
+//                                       file's size and SHA-256 (release_signature.h)
 //
 // The secret key file never belongs in the repository.
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,27 +76,23 @@ int pubkey(const char* path) {
   return 0;
 }
 
-int sign(const char* key_path, const char* in_path, const char* out_path) {
+int sign(const char* key_path, const char* release_path, const char* platform, const char* version) {
+  if (!kittora::valid_release_platform(platform)) {
+    return fail(std::string("not a platform name: ") + platform + " (e.g. linux-x86_64, windows-x86_64)");
+  }
+  if (!kittora::valid_release_version(version)) return fail(std::string("not a version: ") + version);
+  auto digest = kittora::file_digest(release_path);
+  if (!digest) return fail(std::string("cannot read ") + release_path + ": " + digest.error());
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
   if (!read_secret(key_path, sk)) return fail(std::string("cannot read a secret key from ") + key_path);
-  std::vector<unsigned char> program;
-  if (!read_file(in_path, program)) return fail(std::string("cannot read ") + in_path);
-  const auto& marker = kittora::kSignatureMarker;
-  if (program.size() >= marker.size() &&
-      std::equal(marker.begin(), marker.end(), program.end() - static_cast<long>(marker.size()))) {
-    return fail(std::string(in_path) + " is already signed");
-  }
-  unsigned char sig[crypto_sign_BYTES];
-  crypto_sign_detached(sig, nullptr, program.data(), program.size(), sk);
+  kittora::ReleaseHeader header{platform, version, digest.value().size, digest.value().sha256};
+  const std::string sig_file = kittora::sign_release_header(header, sk);
   sodium_memzero(sk, sizeof sk);
+  const std::string out_path = std::string(release_path) + ".sig";
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
-  out.write(reinterpret_cast<const char*>(sig), sizeof sig);
-  out.write(marker.data(), static_cast<std::streamsize>(marker.size()));
+  out.write(sig_file.data(), static_cast<std::streamsize>(sig_file.size()));
   out.close();
-  if (!out) return fail(std::string("cannot write ") + out_path);
-  struct stat st {};
-  if (::stat(in_path, &st) == 0) (void)::chmod(out_path, st.st_mode & 07777);
+  if (!out || sig_file.empty()) return fail("cannot write " + out_path);
   return 0;
 }
 
@@ -104,10 +103,10 @@ int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "keygen" && argc == 3) return keygen(argv[2]);
   if (cmd == "pubkey" && argc == 3) return pubkey(argv[2]);
-  if (cmd == "sign" && argc == 5) return sign(argv[2], argv[3], argv[4]);
+  if (cmd == "sign" && argc == 6) return sign(argv[2], argv[3], argv[4], argv[5]);
   std::fprintf(stderr,
                "usage: sign-release keygen SECRET_FILE\n"
                "       sign-release pubkey SECRET_FILE\n"
-               "       sign-release sign SECRET_FILE IN OUT\n");
+               "       sign-release sign SECRET_FILE RELEASE_FILE PLATFORM VERSION\n");
   return 2;
 }

@@ -8,8 +8,19 @@ const char kCurrentVersion[] = KITTORA_VERSION;
 
 std::string trim(const std::string& text) { return std::string(trim_unicode(text)); }
 
-Json update_check_result(const std::string& feed_url) {
+Json update_check_result(const std::string& feed_url, bool package_managed) {
   const bool configured = !feed_url.empty();
+  if (package_managed) {
+    return Json{
+        {"currentVersion", kCurrentVersion},
+        {"apiVersion", 1},
+        {"status", "package_managed"},
+        {"latestVersion", kCurrentVersion},
+        {"releaseNotes", "此版本由系统软件包管理，请通过系统更新升级"},
+        {"downloadUrl", nullptr},
+        {"endpointUrl", feed_url},
+    };
+  }
   return Json{
       {"currentVersion", kCurrentVersion},
       {"apiVersion", 1},

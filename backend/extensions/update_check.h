@@ -11,7 +11,9 @@ namespace kittora {
 extern const char kCurrentVersion[];
 
 // UpdateCheckResult for the stored update source (trimmed by the caller).
-Json update_check_result(const std::string& feed_url);
+// A program the system's package manager installed is never offered an
+// update: its status is "package_managed" and its notes say so.
+Json update_check_result(const std::string& feed_url, bool package_managed = false);
 
 // Strips Unicode white space (full-width and no-break spaces too) at both ends.
 std::string trim(const std::string& text);

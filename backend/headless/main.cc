@@ -5,7 +5,12 @@
 //   {"id":3,"fetch":"/clipboard-images/7.png"}    -> {"id":3,"ok":{"status":200,"type":"image/png","body":"<Base64>"}}
 //     (an address of the page's origin that the app's window shell makes
 //     rather than reads from its files: the clipboard history's pictures)
-// Events arrive as {"event":"...","payload":...}. End of stdin and the
+// Events arrive as {"event":"...","payload":...}.
+// perform_self_update acts on the program named by --update-target PATH
+// (refused without it): the whole installer against a copy, never against the
+// harness itself. After a successful update the harness answers, starts the
+// new program as the app would, and exits 0. The test hooks of update_trust.h
+// (local CA file and release key) are honoured. End of stdin and the
 // system's stop request (SIGTERM, SIGINT; Ctrl+C, Ctrl+Break on Windows) are
 // the orderly exit (the counts are flushed first).
 #include <sodium.h>
@@ -30,6 +35,9 @@
 #include "lib/command_table.h"
 #include "shell/bridge_text.h"
 #include "shell/resources.h"
+#include "updater/curl_downloader.h"
+#include "updater/installer.h"
+#include "updater/update_trust.h"
 
 using namespace kittora;
 
@@ -40,7 +48,10 @@ struct Options {
   std::string input = "none";
   std::string clipboard = "none";
   int32_t screen_w = 1920, screen_h = 1080;
+  std::filesystem::path update_target;
 };
+
+constexpr const char* kNoUpdateTarget = "kittora-headless 未指定要更新的程序（请用 --update-target PATH 启动），不执行自我更新";
 
 // "WxH" with both sides positive.
 bool parse_screen(const std::string& text, int32_t& w, int32_t& h) {
@@ -55,7 +66,7 @@ int usage(const std::string& why) {
   const char* hooks = headless::hooks_name();
   std::fprintf(stderr,
                "kittora-headless: %s\nusage: kittora-headless [--data-dir DIR] [--input %s|none] "
-               "[--clipboard %s|none] [--screen WxH]\n",
+               "[--clipboard %s|none] [--screen WxH] [--update-target PATH]\n",
                why.c_str(), hooks, hooks);
   return 2;
 }
@@ -108,9 +119,11 @@ int main(int argc, char** argv) {
   Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--data-dir" || a == "--input" || a == "--clipboard" || a == "--screen") && i + 1 < argc) {
+    if ((a == "--data-dir" || a == "--input" || a == "--clipboard" || a == "--screen" || a == "--update-target") &&
+        i + 1 < argc) {
       std::string v = argv[++i];
       if (a == "--data-dir") opt.data_dir = v;
+      else if (a == "--update-target") opt.update_target = std::filesystem::absolute(v);
       else if (a == "--input") opt.input = v;
       else if (a == "--screen") {
         if (!parse_screen(v, opt.screen_w, opt.screen_h)) return usage("--screen takes WxH, e.g. 1920x1080");
@@ -155,6 +168,24 @@ int main(int argc, char** argv) {
   app.register_clipboard_commands(*writer);
   // Tests and automation import from any path they name; there is no dialog.
   app.register_extension_commands([](const std::string&) { return true; });
+  if (opt.update_target.empty()) {
+    app.refuse_self_update(kNoUpdateTarget);
+  } else {
+    const UpdateTrust trust = update_trust(true);
+    CurlDownloadOptions download;
+    download.ca_file = trust.ca_file;
+    auto updater = std::make_shared<SelfUpdater>(std::make_unique<CurlDownloader>(download),
+                                                 headless::create_update_platform(opt.update_target), shell,
+                                                 trust.key);
+    // No main loop here: the restart runs on the update's own thread, and
+    // the exit is the harness's orderly one.
+    app.register_update_command(
+        std::move(updater), [](std::function<void()> task) { task(); },
+        [] {
+          std::fflush(stdout);
+          std::_Exit(0);
+        });
+  }
 
   // Pointer positions are normalised by this size (the X11 hook reports the
   // real primary monitor instead).

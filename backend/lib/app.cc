@@ -14,6 +14,7 @@
 #include "lib/relay.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
+#include "updater/installer.h"
 #include "updater/update_command.h"
 
 namespace kittora {
@@ -80,8 +81,13 @@ void App::register_clipboard_commands(ClipboardWriter& writer) {
 
 void App::register_update_command(std::shared_ptr<SelfUpdater> updater,
                                   std::function<void(std::function<void()>)> post, std::function<void()> exit) {
+  *updater_ = updater;
   kittora::register_update_command(commands_, std::move(updater),
                                    {std::move(post), [this] { orderly_exit(); }, std::move(exit)});
+}
+
+void App::refuse_self_update(std::string reason) {
+  kittora::register_unavailable_update_command(commands_, std::move(reason));
 }
 
 void App::register_extension_commands(FileReadGate may_read) {
@@ -213,10 +219,11 @@ void App::register_commands() {
     return notice->empty() ? Json(nullptr) : Json(*notice);
   });
 
-  commands_.add("check_for_updates", {}, [&db](const Json&) -> Result<Json> {
+  commands_.add("check_for_updates", {}, [&db, updater = updater_](const Json&) -> Result<Json> {
     auto s = db.get_settings();
     if (!s) return Error{s.error()};
-    return update_check_result(trim(s.value().update_feed_url));
+    const bool packaged = *updater && (*updater)->package_managed();
+    return update_check_result(trim(s.value().update_feed_url), packaged);
   });
 }
 

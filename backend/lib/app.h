@@ -65,9 +65,15 @@ class App {
   // (the platform's clipboard; it must outlive the App). Call before serving.
   void register_clipboard_commands(ClipboardWriter& writer);
   // Adds perform_self_update. `post` runs a task on the main loop (from any
-  // thread); `exit` is the shell's orderly exit. Call before serving.
+  // thread); `exit` is the shell's orderly exit. Call before serving. From
+  // then on check_for_updates tells a program the system's package manager
+  // installed (status "package_managed").
   void register_update_command(std::shared_ptr<SelfUpdater> updater,
                                std::function<void(std::function<void()>)> post, std::function<void()> exit);
+
+  // Adds perform_self_update where this program cannot update anything: it
+  // fails with `reason`.
+  void refuse_self_update(std::string reason);
 
   // Adds the wardrobe pack and custom avatar commands; `may_read` says which
   // file paths the page may import from. Call before serving.
@@ -99,6 +105,8 @@ class App {
   std::unique_ptr<AppSettings> startup_settings_;
   std::unique_ptr<AiStreams> ai_streams_;
   std::shared_ptr<std::string> platform_notice_ = std::make_shared<std::string>();
+  // The installer, once registered (check_for_updates asks it about packages).
+  std::shared_ptr<std::shared_ptr<SelfUpdater>> updater_ = std::make_shared<std::shared_ptr<SelfUpdater>>();
 };
 
 }  // namespace kittora

@@ -4,19 +4,25 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "db/database.h"
+#include "extensions/update_check.h"
 #include "input_hook/counters.h"
 #include "input_hook/input_monitor.h"
 #include "models/settings.h"
+#include "platform/linux/update_platform_linux.h"
 #include "testing/test_support.h"
+#include "updater/curl_downloader.h"
+#include "updater/installer.h"
 
 namespace kittora {
 namespace {
 
 using testing::query_text;
+namespace fs = std::filesystem;
 
 class AppTest : public ::testing::Test {
  protected:
@@ -161,6 +167,55 @@ TEST_F(AppTest, ExportAndUpdateCheck) {
 }
 
 TEST_F(AppTest, PlatformIsNamedForThePage) { EXPECT_EQ(call("get_platform").value(), "linux"); }
+
+TEST_F(AppTest, AProgramThePackageManagerInstalledIsNeverOfferedAnUpdate) {
+  AppSettings s;
+  s.update_feed_url = "https://example.org/manifest.json";
+  ASSERT_TRUE(db().save_settings(s).ok());
+  const fs::path info = dir.path() / "dpkg-info";
+  const fs::path program = dir.path() / "kittora";
+  fs::create_directories(info);
+  std::ofstream(program) << "program";
+  std::ofstream(info / "kittora.list") << "/.\n" << program.string() << "\n";
+
+  struct Case {
+    const char* name;
+    fs::path dpkg_info;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"listed by dpkg", info, "package_managed"},
+      {"a copy of its own", dir.path() / "no-dpkg", "ready_for_remote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto created = App::create(dir.path() / "data", shell, clock);
+    ASSERT_TRUE(created.ok()) << created.error();
+    std::unique_ptr<App> other = std::move(created).value();
+    other->register_update_command(
+        std::make_shared<SelfUpdater>(std::make_unique<CurlDownloader>(),
+                                      std::make_unique<LinuxUpdatePlatform>(LinuxUpdateOptions{program, c.dpkg_info}),
+                                      shell, PublicKey{}),
+        [](std::function<void()> task) { task(); }, [] {});
+    auto check = other->commands().call("check_for_updates", Json::object());
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(check.value()["status"], c.status);
+    EXPECT_EQ(check.value()["currentVersion"], kCurrentVersion);
+    if (std::string(c.status) == "package_managed") {
+      EXPECT_EQ(check.value()["releaseNotes"], "此版本由系统软件包管理，请通过系统更新升级");
+      EXPECT_TRUE(check.value()["downloadUrl"].is_null());
+      // The refusal comes before any download, from the update's own thread.
+      std::promise<Result<Json>> replied;
+      auto reply = replied.get_future();
+      other->commands().dispatch("perform_self_update",
+                                 {{"downloadUrl", "https://example.org/k"}, {"fallbackUrl", nullptr}, {"expectedSize", nullptr}},
+                                 [&replied](Result<Json> r) { replied.set_value(std::move(r)); });
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      const Result<Json> refused = reply.get();
+      EXPECT_EQ(refused.error(), kPackageManaged);
+    }
+  }
+}
 
 TEST_F(AppTest, PlatformNoticeIsNullUntilThePlatformSetsOne) {
   EXPECT_TRUE(call("get_platform_notice").value().is_null());

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,8 @@ namespace {
 struct Transfer {
   std::FILE* file = nullptr;
   uint64_t written = 0;
+  uint64_t max_bytes = 0;
+  bool too_big = false;
   uint64_t reported = 0;
   std::chrono::steady_clock::time_point last_report{};
   std::chrono::milliseconds interval{200};
@@ -25,6 +29,10 @@ struct Transfer {
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
+  if (bytes > t.max_bytes - t.written) {  // ends the transfer: more than any release
+    t.too_big = true;
+    return 0;
+  }
   if (std::fwrite(data, 1, bytes, t.file) != bytes) return 0;  // aborts the transfer
   t.written += bytes;
   return bytes;
@@ -64,13 +72,14 @@ CurlDownloader::CurlDownloader(CurlDownloadOptions options) : options_(std::move
   if (options_.user_agent.empty()) options_.user_agent = std::string("Nimbi-Updater/") + kCurrentVersion;
 }
 
-Status CurlDownloader::download(const std::string& url, const std::filesystem::path& dest,
+Status CurlDownloader::download(const std::string& url, const std::filesystem::path& dest, uint64_t max_bytes,
                                 const std::function<void(uint64_t)>& on_bytes) {
   std::chrono::seconds wait{1};
   for (int attempt = 0;; ++attempt) {
     Transfer t;
     t.interval = options_.progress_interval;
     t.on_bytes = &on_bytes;
+    t.max_bytes = max_bytes;
     t.file = open_file(dest, "wb");
     if (!t.file) return Error{kDownloadFailed};
 
@@ -85,6 +94,10 @@ Status CurlDownloader::download(const std::string& url, const std::filesystem::p
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // A stated length over the limit ends the transfer before the body; an
+    // unstated one is counted as it arrives (write_body).
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(max_bytes, INT64_MAX)));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_s);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed_limit);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options_.low_speed_time_s);
@@ -103,6 +116,7 @@ Status CurlDownloader::download(const std::string& url, const std::filesystem::p
     curl_easy_cleanup(curl);
     const bool closed = std::fclose(t.file) == 0;
     if (code == CURLE_OK && closed) return Status::success();
+    if (t.too_big || code == CURLE_FILESIZE_EXCEEDED) return Error{kSizeRejected};
     if (attempt >= options_.retries || !transient(code, status)) return Error{kDownloadFailed};
     std::this_thread::sleep_for(wait);  // back off before the next try, as curl --retry does
     wait *= 2;

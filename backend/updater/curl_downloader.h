@@ -1,7 +1,7 @@
 #pragma once
 // Downloads over https with libcurl: redirects followed only to https, two
-// retries on transient failures, a 15-second connect time-out, and a stalled
-// transfer ended by a low-speed limit.
+// retries on transient failures, a 15-second connect time-out, a stalled
+// transfer ended by a low-speed limit, and a body cut off at a size limit.
 #include <chrono>
 #include <string>
 
@@ -24,7 +24,7 @@ struct CurlDownloadOptions {
 class CurlDownloader final : public Downloader {
  public:
   explicit CurlDownloader(CurlDownloadOptions options = {});
-  Status download(const std::string& url, const std::filesystem::path& dest,
+  Status download(const std::string& url, const std::filesystem::path& dest, uint64_t max_bytes,
                   const std::function<void(uint64_t)>& on_bytes) override;
 
  private:

@@ -1,15 +1,51 @@
 #include "updater/update_command.h"
 
+#include <exception>
+#include <new>
 #include <thread>
 
 namespace kittora {
 
+namespace {
+
+// The worker's whole run: whatever goes wrong inside ends as the update's
+// error text (an exception escaping a thread would end the program), and
+// what the broken-off run left in the program's folder is removed.
+Result<InstalledUpdate> run_update(SelfUpdater& updater, const UpdateRequest& request) noexcept {
+  std::string failure;
+  try {
+    return updater.download_and_install(request);
+  } catch (const std::bad_alloc&) {
+    failure = "更新失败：内存不足，已取消更新";
+  } catch (const std::exception& e) {
+    failure = std::string("更新失败：") + e.what();
+  } catch (...) {
+    failure = "更新失败：未知错误";
+  }
+  try {
+    updater.discard_staging();
+  } catch (...) {
+    // Start-up removes what is left.
+  }
+  return Error{std::move(failure)};
+}
+
+const std::vector<ArgSpec> kUpdateArgs = {
+    {"downloadUrl", ArgType::kString},
+    {"fallbackUrl", ArgType::kNullableString},
+    {"expectedSize", ArgType::kNullableU64},
+};
+
+}  // namespace
+
+void register_unavailable_update_command(CommandTable& table, std::string reason) {
+  table.add_async("perform_self_update", kUpdateArgs,
+                  [reason = std::move(reason)](const Json&, Reply reply) { reply(Error{reason}); });
+}
+
 void register_update_command(CommandTable& table, std::shared_ptr<SelfUpdater> updater, UpdateLoop loop) {
   table.add_async(
-      "perform_self_update",
-      {{"downloadUrl", ArgType::kString},
-       {"fallbackUrl", ArgType::kNullableString},
-       {"expectedSize", ArgType::kNullableU64}},
+      "perform_self_update", kUpdateArgs,
       [updater, loop](const Json& args, Reply reply) {
         if (!updater->try_begin()) {
           reply(Error{kUpdateRunning});
@@ -24,7 +60,7 @@ void register_update_command(CommandTable& table, std::shared_ptr<SelfUpdater> u
           request.expected_size = args["expectedSize"].get<uint64_t>();
         }
         std::thread([updater, loop, request = std::move(request), reply = std::move(reply)] {
-          auto installed = std::make_shared<Result<InstalledUpdate>>(updater->download_and_install(request));
+          auto installed = std::make_shared<Result<InstalledUpdate>>(run_update(*updater, request));
           loop.post([updater, loop, installed, reply] {
             if (!*installed) {
               updater->finish();

@@ -3,6 +3,7 @@
 // thread; the restart, the reply and the exit happen on the main loop.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "lib/command_table.h"
 #include "updater/installer.h"
@@ -19,5 +20,8 @@ struct UpdateLoop {
 };
 
 void register_update_command(CommandTable& table, std::shared_ptr<SelfUpdater> updater, UpdateLoop loop);
+// The same command where no update can run: it checks its arguments as usual
+// and fails with `reason`.
+void register_unavailable_update_command(CommandTable& table, std::string reason);
 
 }  // namespace kittora

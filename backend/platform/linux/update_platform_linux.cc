@@ -1,12 +1,15 @@
 #include "platform/linux/update_platform_linux.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 extern char** environ;
@@ -37,7 +40,83 @@ ElfTarget this_build_elf_target() {
   return t;
 }
 
+std::string release_platform_name(const ElfTarget& target) {
+  switch (target.machine) {
+    case EM_X86_64:
+      return "linux-x86_64";
+    case EM_AARCH64:
+      return "linux-aarch64";
+    case EM_386:
+      return "linux-x86";
+    case EM_ARM:
+      return "linux-arm";
+    case EM_RISCV:
+      return target.elf_class == ELFCLASS64 ? "linux-riscv64" : "linux-riscv32";
+    default:
+      return "linux-" + std::to_string(target.machine);
+  }
+}
+
+namespace {
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto real = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : real;
+}
+
+Status system_error_text(int err) { return Error{std::strerror(err)}; }
+
+// fsync of a file or folder opened read-only.
+Status sync_path(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return system_error_text(errno);
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) return system_error_text(err);
+  return Status::success();
+}
+
+}  // namespace
+
+bool listed_by_dpkg(const std::filesystem::path& program, const std::filesystem::path& dpkg_info) {
+  const std::filesystem::path real = resolved(program);
+  const std::string name = "/" + real.filename().string();
+  std::error_code ec;
+  std::filesystem::directory_iterator lists(dpkg_info, ec);
+  if (ec) return false;
+  std::string line;
+  for (const auto& entry : lists) {
+    if (entry.path().extension() != ".list") continue;
+    std::ifstream in(entry.path());
+    while (std::getline(in, line)) {
+      // Only lines naming a file of the same name are resolved.
+      if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
+      if (line == real.string() || resolved(line) == real) return true;
+    }
+  }
+  return false;
+}
+
+Status LinuxUpdatePlatform::move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return system_error_text(errno);
+  return Status::success();
+}
+
+Status LinuxUpdatePlatform::link_file(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (::link(existing.c_str(), link.c_str()) != 0) return system_error_text(errno);
+  return Status::success();
+}
+
+Status LinuxUpdatePlatform::flush_file(const std::filesystem::path& file) { return sync_path(file, 0); }
+
+Status LinuxUpdatePlatform::flush_folder(const std::filesystem::path& folder) {
+  return sync_path(folder, O_DIRECTORY);
+}
+
 Result<std::filesystem::path> LinuxUpdatePlatform::executable_path() {
+  if (!options_.executable.empty()) return options_.executable;
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Error{ec.message()};
@@ -52,14 +131,14 @@ Result<bool> LinuxUpdatePlatform::is_program(const std::filesystem::path& file) 
   if (in.bad()) return Error{std::strerror(errno)};
   if (in.gcount() < static_cast<std::streamsize>(sizeof header)) return false;
   if (std::memcmp(header, ELFMAG, SELFMAG) != 0) return false;
-  if (header[EI_CLASS] != target_.elf_class || header[EI_DATA] != target_.data) return false;
-  const bool little = target_.data == ELFDATA2LSB;
+  if (header[EI_CLASS] != options_.target.elf_class || header[EI_DATA] != options_.target.data) return false;
+  const bool little = options_.target.data == ELFDATA2LSB;
   auto half = [&](int at) {
     return static_cast<uint16_t>(little ? header[at] | (header[at + 1] << 8) : (header[at] << 8) | header[at + 1]);
   };
   const uint16_t type = half(16);
   const uint16_t machine = half(18);
-  return (type == ET_EXEC || type == ET_DYN) && machine == target_.machine;
+  return (type == ET_EXEC || type == ET_DYN) && machine == options_.target.machine;
 }
 
 Status LinuxUpdatePlatform::spawn(const std::filesystem::path& program) {

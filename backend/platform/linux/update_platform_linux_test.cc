@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "testing/test_support.h"
@@ -71,6 +72,67 @@ TEST(LinuxUpdatePlatform, SpawnReportsAProgramThatCannotStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST(LinuxUpdatePlatform, AProgramListedByDpkgIsPackageManaged) {
+  testing::TempDir dir;
+  const fs::path info = dir.path() / "info";
+  const fs::path usr_bin = dir.path() / "usr" / "bin";
+  fs::create_directories(info);
+  fs::create_directories(usr_bin);
+  // A merged /usr: the package lists bin/kittora, which is usr/bin/kittora.
+  fs::create_directory_symlink("usr/bin", dir.path() / "bin");
+  for (const char* name : {"kittora", "kittora-helper", "other"}) testing::write_bytes(usr_bin / name, testing::Bytes{1});
+  auto list = [&](const char* package, const std::vector<fs::path>& files) {
+    std::ofstream out(info / (std::string(package) + ".list"));
+    out << "/.\n";
+    for (const fs::path& f : files) out << f.string() << "\n";
+  };
+  list("coreutils", {usr_bin / "other"});
+  list("kittora", {dir.path() / "bin" / "kittora"});
+  {
+    std::ofstream out(info / "kittora.md5sums");  // not a file list
+    out << "0123 " << (usr_bin / "kittora-helper").string() << "\n";
+  }
+
+  struct Case {
+    const char* name;
+    fs::path program;
+    bool managed;
+  };
+  const Case cases[] = {
+      {"listed through the merged /usr link", usr_bin / "kittora", true},
+      {"listed as it is", usr_bin / "other", true},
+      {"named only in another dpkg file", usr_bin / "kittora-helper", false},
+      {"a copy elsewhere", dir.path() / "kittora", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listed_by_dpkg(c.program, info), c.managed) << c.name;
+    LinuxUpdatePlatform platform({c.program, info, this_build_elf_target()});
+    EXPECT_EQ(platform.package_managed(c.program), c.managed) << c.name;
+  }
+  EXPECT_FALSE(listed_by_dpkg(usr_bin / "kittora", dir.path() / "no-dpkg-here"));
+}
+
+TEST(LinuxUpdatePlatform, SwapOperationsReportTheSystemsReason) {
+  testing::TempDir dir;
+  LinuxUpdatePlatform platform;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b", c = dir.path() / "c";
+  testing::write_bytes(a, testing::Bytes{1, 2});
+  testing::write_bytes(b, testing::Bytes{3});
+  EXPECT_TRUE(platform.flush_file(a).ok());
+  EXPECT_TRUE(platform.flush_folder(dir.path()).ok());
+  ASSERT_TRUE(platform.link_file(a, c).ok());
+  EXPECT_EQ(testing::read_bytes(c), (testing::Bytes{1, 2}));
+  ASSERT_TRUE(platform.move_file(b, a).ok()) << "replaces the file at the new name";
+  EXPECT_EQ(testing::read_bytes(a), testing::Bytes{3});
+  EXPECT_EQ(testing::read_bytes(c), (testing::Bytes{1, 2}));
+
+  EXPECT_EQ(platform.flush_file(dir.path() / "missing").error(), "No such file or directory");
+  EXPECT_EQ(platform.flush_folder(a).error(), "Not a directory");
+  EXPECT_EQ(platform.link_file(a, c).error(), "File exists");
+  EXPECT_EQ(platform.move_file(dir.path() / "missing", a).error(), "No such file or directory");
+  EXPECT_EQ(platform.release_platform(), release_platform_name(this_build_elf_target()));
 }
 
 }  // namespace

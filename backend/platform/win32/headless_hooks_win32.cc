@@ -9,6 +9,7 @@
 #include "headless/platform_hooks.h"
 #include "platform/win32/clipboard_win32.h"
 #include "platform/win32/input_win32_ll.h"
+#include "platform/win32/update_platform_win32.h"
 
 namespace kittora::headless {
 namespace {
@@ -56,6 +57,10 @@ Status start_clipboard_monitor(std::shared_ptr<Database> db, EventSink& events,
     run_clipboard_monitor(source, *control, *db, events);
   }).detach();
   return {};
+}
+
+std::unique_ptr<UpdatePlatform> create_update_platform(const std::filesystem::path& target) {
+  return std::make_unique<Win32UpdatePlatform>(target);
 }
 
 }  // namespace kittora::headless

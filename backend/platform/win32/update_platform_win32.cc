@@ -30,7 +30,42 @@ uint16_t this_build_pe_machine() {
 #endif
 }
 
+std::string this_build_release_platform() {
+  switch (this_build_pe_machine()) {
+    case IMAGE_FILE_MACHINE_AMD64:
+      return "windows-x86_64";
+    case IMAGE_FILE_MACHINE_ARM64:
+      return "windows-arm64";
+    default:
+      return "windows-x86";
+  }
+}
+
+Status Win32UpdatePlatform::move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Error{win32::error_text(GetLastError())};
+  }
+  return Status::success();
+}
+
+Status Win32UpdatePlatform::link_file(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return Error{win32::error_text(GetLastError())};
+  return Status::success();
+}
+
+Status Win32UpdatePlatform::flush_file(const std::filesystem::path& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error{win32::error_text(GetLastError())};
+  const BOOL flushed = FlushFileBuffers(h);
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!flushed) return Error{win32::error_text(err)};
+  return Status::success();
+}
+
 Result<std::filesystem::path> Win32UpdatePlatform::executable_path() {
+  if (!executable_.empty()) return executable_;
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

@@ -76,27 +76,22 @@ TEST(Win32UpdatePlatform, RecognisesExecutablesOfThisBuildOnly) {
   EXPECT_FALSE(platform.is_program(dir.path() / "missing").ok());
 }
 
-// The real Win32 check and start; the program is a copy in a temporary folder.
-class PlatformAt final : public Win32UpdatePlatform {
- public:
-  explicit PlatformAt(fs::path exe) : exe_(std::move(exe)) {}
-  Result<fs::path> executable_path() override { return exe_; }
-
- private:
-  fs::path exe_;
-};
-
+// Serves bodies by address, the release's .sig beside it.
 class BodyDownloader final : public Downloader {
  public:
-  explicit BodyDownloader(Bytes body) : body_(std::move(body)) {}
-  Status download(const std::string&, const fs::path& dest, const std::function<void(uint64_t)>& on_bytes) override {
-    write_bytes(dest, body_);
-    on_bytes(body_.size());
+  explicit BodyDownloader(std::map<std::string, Bytes> bodies) : bodies_(std::move(bodies)) {}
+  Status download(const std::string& url, const fs::path& dest, uint64_t max_bytes,
+                  const std::function<void(uint64_t)>& on_bytes) override {
+    auto it = bodies_.find(url);
+    if (it == bodies_.end()) return Error{kDownloadFailed};
+    if (it->second.size() > max_bytes) return Error{kSizeRejected};
+    write_bytes(dest, it->second);
+    on_bytes(it->second.size());
     return Status::success();
   }
 
  private:
-  Bytes body_;
+  std::map<std::string, Bytes> bodies_;
 };
 
 struct Signed {
@@ -106,14 +101,58 @@ struct Signed {
     if (sodium_init() < 0) std::abort();
     crypto_sign_keypair(pk.data(), sk);
   }
-  Bytes sign(Bytes program) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, program.data(), program.size(), sk);
-    program.insert(program.end(), sig, sig + sizeof sig);
-    program.insert(program.end(), kSignatureMarker.begin(), kSignatureMarker.end());
-    return program;
+  // The release at kUrl and its signature file as version 9.9.9 of this platform.
+  std::map<std::string, Bytes> publish(const Bytes& release) const {
+    ReleaseHeader h{this_build_release_platform(), "9.9.9", release.size(), {}};
+    crypto_hash_sha256(h.sha256.data(), release.data(), release.size());
+    const std::string sig = sign_release_header(h, sk);
+    return {{"https://r.example/k", release}, {"https://r.example/k.sig", Bytes(sig.begin(), sig.end())}};
   }
 };
+
+// The real Win32 facilities with the swap's file operations recorded; the
+// rule Windows applies to a running program is kept even where the system
+// (Wine) does not: nothing is renamed over it while it is there.
+class RunningProgramAt final : public Win32UpdatePlatform {
+ public:
+  explicit RunningProgramAt(fs::path exe) : Win32UpdatePlatform(exe), running_at_(std::move(exe)) {}
+  Status move_file(const fs::path& from, const fs::path& to) override {
+    ops.push_back("move " + from.filename().string() + " " + to.filename().string());
+    if (to == running_at_) return Error{"Access is denied."};
+    Status moved = Win32UpdatePlatform::move_file(from, to);
+    if (moved && from == running_at_) running_at_ = to;  // the running program may be renamed
+    return moved;
+  }
+  Status link_file(const fs::path& existing, const fs::path& link) override {
+    ops.push_back("link " + existing.filename().string() + " " + link.filename().string());
+    return Win32UpdatePlatform::link_file(existing, link);
+  }
+  std::vector<std::string> ops;
+
+ private:
+  fs::path running_at_;  // where the running program's file now is
+};
+
+TEST(Win32Updater, TheRunningProgramIsMovedAsideBeforeTheNewOneMovesIn) {
+  testing::TempDir dir;
+  testing::RecordingShell events;
+  Signed keys;
+  const fs::path exe = dir.path() / "kittora.exe";
+  const Bytes old_program = pe_header_only(4096, this_build_pe_machine(), 0x11);
+  write_bytes(exe, old_program);
+  const Bytes release = pe_header_only(kMinReleaseBytes + 4096);
+  auto platform = std::make_unique<RunningProgramAt>(exe);
+  RunningProgramAt& recorded = *platform;
+  SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(release)), std::move(platform), events, keys.pk,
+                      "3.2.8");
+  auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  const std::string staging = kStagingFileName;
+  EXPECT_EQ(recorded.ops, (std::vector<std::string>{"move kittora.exe kittora.exe.old", "move " + staging + " kittora.exe"}));
+  EXPECT_EQ(read_bytes(exe), release);
+  EXPECT_EQ(read_bytes(old_backup_path(exe)), old_program);
+  EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
+}
 
 TEST(Win32Updater, ANonExecutableDownloadIsRefusedAndOneThatCannotStartIsRolledBack) {
   testing::TempDir dir;
@@ -126,18 +165,19 @@ TEST(Win32Updater, ANonExecutableDownloadIsRefusedAndOneThatCannotStartIsRolledB
 
   {  // A login page instead of the program: nothing is replaced.
     const std::string page = "<html>" + std::string(size, ' ') + "</html>";
-    SelfUpdater updater(std::make_unique<BodyDownloader>(keys.sign(Bytes(page.begin(), page.end()))),
-                        std::make_unique<PlatformAt>(exe), events, keys.pk);
+    SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(Bytes(page.begin(), page.end()))),
+                        std::make_unique<Win32UpdatePlatform>(exe), events, keys.pk, "3.2.8");
     auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(installed.error(), kNotAWindowsProgram);
     EXPECT_EQ(read_bytes(exe), old_program);
     EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
+    EXPECT_FALSE(fs::exists(dir.path() / kStagingSignatureName));
   }
   {  // Passes every check but is no program Windows can start: swapped in, then put back.
-    const Bytes release = keys.sign(pe_header_only(size));
-    SelfUpdater updater(std::make_unique<BodyDownloader>(release), std::make_unique<PlatformAt>(exe), events,
-                        keys.pk);
+    const Bytes release = pe_header_only(size);
+    SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(release)),
+                        std::make_unique<Win32UpdatePlatform>(exe), events, keys.pk, "3.2.8");
     auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
     ASSERT_TRUE(installed.ok()) << installed.error();
     EXPECT_EQ(read_bytes(exe), release);
@@ -151,14 +191,35 @@ TEST(Win32Updater, ANonExecutableDownloadIsRefusedAndOneThatCannotStartIsRolledB
   }
 }
 
+TEST(Win32Updater, SwapOperationsReplaceAndFlushAndReportTheSystemsReason) {
+  testing::TempDir dir;
+  Win32UpdatePlatform platform;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b";
+  write_bytes(a, Bytes{1, 2});
+  write_bytes(b, Bytes{3});
+  EXPECT_TRUE(platform.flush_file(a).ok());
+  EXPECT_TRUE(platform.flush_folder(dir.path()).ok());
+  ASSERT_TRUE(platform.move_file(b, a).ok()) << "replaces the file at the new name";
+  EXPECT_EQ(read_bytes(a), Bytes{3});
+  EXPECT_FALSE(fs::exists(b));
+  Status missing = platform.move_file(b, a);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().empty());
+  EXPECT_FALSE(platform.flush_file(b).ok());
+  EXPECT_FALSE(platform.can_replace_running_program());
+  EXPECT_EQ(platform.release_platform(), "windows-x86_64");
+}
+
 TEST(Win32Updater, StartupRemovesTheOldProgramLeftByAnUpdate) {
   testing::TempDir dir;
   const fs::path exe = dir.path() / "kittora.exe";
   write_bytes(exe, pe_header_only(4096));
   write_bytes(old_backup_path(exe), pe_header_only(4096));
-  PlatformAt platform(exe);
+  write_bytes(dir.path() / kStagingFileName, Bytes{1});
+  Win32UpdatePlatform platform(exe);
   cleanup_old_exe_on_startup(platform);
   EXPECT_FALSE(fs::exists(old_backup_path(exe)));
+  EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
   EXPECT_TRUE(fs::exists(exe));
   cleanup_old_exe_on_startup(platform);  // nothing left: still quiet
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Release files for the installer's tests: ELF headers of this build or
-// another machine, and the signing trailer made with a test key pair.
+// another machine, and their signature files made with a test key pair.
 #include <elf.h>
 #include <sodium.h>
 
@@ -41,12 +41,23 @@ inline Bytes elf_program(size_t size, uint16_t machine = this_build_elf_target()
 
 inline uint16_t other_machine() { return this_build_elf_target().machine == EM_X86_64 ? EM_AARCH64 : EM_X86_64; }
 
-inline Bytes signed_with(Bytes program, const KeyPair& keys) {
-  unsigned char sig[crypto_sign_BYTES];
-  crypto_sign_detached(sig, nullptr, program.data(), program.size(), keys.sk);
-  program.insert(program.end(), sig, sig + sizeof sig);
-  program.insert(program.end(), kSignatureMarker.begin(), kSignatureMarker.end());
-  return program;
+// The header that describes `release` truthfully.
+inline ReleaseHeader header_of(const Bytes& release, std::string version,
+                               std::string platform = release_platform_name(this_build_elf_target())) {
+  ReleaseHeader h{std::move(platform), std::move(version), release.size(), {}};
+  crypto_hash_sha256(h.sha256.data(), release.data(), release.size());
+  return h;
+}
+
+// The .sig file for `header`.
+inline Bytes signature_file(const ReleaseHeader& header, const KeyPair& keys) {
+  const std::string file = sign_release_header(header, keys.sk);
+  return Bytes(file.begin(), file.end());
+}
+
+// The .sig file that describes `release` truthfully as `version`.
+inline Bytes signature_for(const Bytes& release, const KeyPair& keys, std::string version = "9.9.9") {
+  return signature_file(header_of(release, std::move(version)), keys);
 }
 
 inline void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {

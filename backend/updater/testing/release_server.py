@@ -4,6 +4,7 @@
 https (with the given certificate) and, with --http, plain http beside it.
 Both serve:
   /files/<name>     the file from --root, in 64 KiB pieces
+  /unsized/<name>   the same without a Content-Length (chunked)
   /status/<code>    an empty answer with that status
   /redirect?to=URL  302 to URL
   /stall            promises 10 MiB, sends 1000 bytes, then nothing
@@ -39,20 +40,28 @@ def make_handler(root):
         def do_GET(self):
             url = urlsplit(self.path)
             path = url.path
-            if path.startswith("/files/"):
-                name = os.path.basename(path[len("/files/"):])
+            if path.startswith("/files/") or path.startswith("/unsized/"):
+                sized = path.startswith("/files/")
+                name = os.path.basename(path.split("/", 2)[2])
                 full = os.path.join(root, name)
                 if not name or not os.path.isfile(full):
                     return self.head(404, 0)
-                size = os.path.getsize(full)
-                self.head(200, size, [("Content-Type", "application/octet-stream")])
+                if sized:
+                    self.head(200, os.path.getsize(full), [("Content-Type", "application/octet-stream")])
+                else:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
                 with open(full, "rb") as f:
                     while True:
                         chunk = f.read(65536)
                         if not chunk:
                             break
-                        self.wfile.write(chunk)
+                        self.wfile.write(chunk if sized else b"%x\r\n%s\r\n" % (len(chunk), chunk))
                         self.wfile.flush()
+                if not sized:
+                    self.wfile.write(b"0\r\n\r\n")
                 return
             if path.startswith("/status/"):
                 return self.head(int(path[len("/status/"):]), 0)

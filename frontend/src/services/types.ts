@@ -235,6 +235,7 @@ export interface CustomAvatarImage {
 export interface UpdateCheckResult {
   currentVersion: string;
   apiVersion: number;
+  /** "unconfigured", "ready_for_remote", or "package_managed" (installed by the system's package manager). */
   status: string;
   latestVersion: string | null;
   releaseNotes: string;

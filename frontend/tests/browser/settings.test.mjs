@@ -26,8 +26,10 @@ after(async () => {
 
 const SETTINGS_KEYS = 43;
 
-/** The settings tab on a fresh back end; returns { page, headless, bridge, errors, configDir, close }. */
-async function openSettings({ settings, viewport, holdFirst = false } = {}) {
+/**
+ * The settings tab on a fresh back end (`intercepts`: command → answer made by
+ * the test instead of the back end, from the first page load on); returns { page, headless, bridge, errors, configDir, close }. */
+async function openSettings({ settings, viewport, holdFirst = false, intercepts = {} } = {}) {
   const headless = startHeadless();
   if (settings) {
     const current = await headless.request('get_settings');
@@ -70,6 +72,7 @@ async function openSettings({ settings, viewport, holdFirst = false } = {}) {
     await route.fulfill({ status: 404, contentType: 'application/json', body: '{"message":"Not Found"}' });
   });
   const bridge = await attachBridge(page, headless);
+  for (const [cmd, answer] of Object.entries(intercepts)) bridge.intercept.set(cmd, answer);
   await page.goto(`${origin}/index.html?view=dashboard`);
   await page.getByTestId('overview').waitFor();
   // The overview's first paint can keep a loaded machine busy for a while.
@@ -385,6 +388,33 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       await toast(page, '下载新版失败，请检查网络或 Gitee 令牌权限');
       await strip.getByRole('button', { name: '立即升级 v9.9.9' }).waitFor();
       assert.equal(await strip.locator('.update-progress-fill').count(), 0);
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('a copy the package manager installed: the check says so and reads no update source', async () => {
+    const MANAGED = '此版本由系统软件包管理，请通过系统更新升级';
+    const d = await openSettings({
+      settings: { updateFeedUrl: 'https://updates.test/manifest.json' },
+      intercepts: {
+        check_for_updates: async () => ({
+          ok: { currentVersion: '3.2.8', apiVersion: 1, status: 'package_managed', latestVersion: '3.2.8', releaseNotes: MANAGED, downloadUrl: null, endpointUrl: 'https://updates.test/manifest.json' },
+        }),
+      },
+    });
+    const { page } = d;
+    try {
+      d.feeds.latest = '9.9.9';
+      await page.getByTestId('set-update').getByRole('button', { name: '检查更新' }).click();
+      await toast(page, MANAGED);
+      assert.equal(await page.getByRole('button', { name: /立即升级/ }).count(), 0, 'no upgrade is offered');
+      // Both the silent and the manual check asked the back end and were answered.
+      const answered = () => d.bridge.calls.filter((c) => c.cmd === 'check_for_updates' && c.answer).length;
+      await until(() => answered() >= 2, 'both checks answered', 30_000);
+      assert.equal(await page.getByTestId('update-dialog').count(), 0, 'the silent check offered nothing either');
+      assert.equal(d.feeds.manifestReads, 0, 'neither check read the update source');
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();

@@ -28,7 +28,7 @@
 #include "platform/linux/x11/input_xi2.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
-#include "updater/publisher_key.h"
+#include "updater/update_trust.h"
 
 namespace kittora {
 namespace {
@@ -87,31 +87,15 @@ std::string prepare_icon() {
   return written ? path.string() : kFallbackTrayIcon;
 }
 
-// Test hook for the update end-to-end test, honoured only by the test build
-// (the one with the page probe): a CA file for a local https server and the
-// hex public key its releases are signed with. The product always uses the
-// system's trust store and the built-in publisher key.
+// The test build (the one with the page probe) honours the update test
+// hooks (a local CA and release key, see update_trust.h); the product always
+// uses the system's trust store and the built-in publisher key.
 std::shared_ptr<SelfUpdater> make_updater(EventSink& events) {
+  const UpdateTrust trust = update_trust(page_probe::compiled_in());
   CurlDownloadOptions download;
-  PublicKey key = kPublisherKey;
-  const char* ca = g_getenv("KITTORA_TEST_UPDATE_CA_FILE");
-  const char* test_key = g_getenv("KITTORA_TEST_UPDATE_PUBLIC_KEY");
-  if (page_probe::compiled_in() && ca && *ca && test_key && std::strlen(test_key) == key.size() * 2) {
-    PublicKey parsed{};
-    bool valid = true;
-    for (size_t i = 0; i < key.size() && valid; ++i) {
-      const int hi = g_ascii_xdigit_value(test_key[2 * i]);
-      const int lo = g_ascii_xdigit_value(test_key[2 * i + 1]);
-      valid = hi >= 0 && lo >= 0;
-      parsed[i] = static_cast<unsigned char>(hi * 16 + lo);
-    }
-    if (valid) {
-      download.ca_file = ca;
-      key = parsed;
-    }
-  }
+  download.ca_file = trust.ca_file;
   return std::make_shared<SelfUpdater>(std::make_unique<CurlDownloader>(download),
-                                       std::make_unique<LinuxUpdatePlatform>(), events, key);
+                                       std::make_unique<LinuxUpdatePlatform>(), events, trust.key);
 }
 
 // --version and --help answer without a display; GTK's options stay usable.
@@ -166,18 +150,18 @@ int run(int argc, char** argv) {
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
 
-  // The program left behind by the last update goes first.
-  {
-    LinuxUpdatePlatform platform;
-    cleanup_old_exe_on_startup(platform);
-  }
-
   const std::filesystem::path data_dir = default_data_dir();
   InstanceClaim claim = InstanceClaim::claim(data_dir, kAppId, replacing);
   if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
   if (claim.outcome == InstanceClaim::Outcome::kFailed) {
     std::fprintf(stderr, "%s\n", claim.error.c_str());
     return EXIT_FAILURE;
+  }
+  // What the last update left behind goes first; only the one running copy
+  // does this, so a second start never removes a download in progress.
+  {
+    LinuxUpdatePlatform platform;
+    cleanup_old_exe_on_startup(platform);
   }
   GtkShellOptions options;
   options.web_data_dir = data_dir / "webview";

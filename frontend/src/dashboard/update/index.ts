@@ -14,7 +14,16 @@
  * The version is APP_VERSION; compareVersions() orders two version texts.
  */
 export { APP_VERSION, compareVersions, stripV } from './version';
-export { checkForUpdate, DEFAULT_UPDATE_FEED, NO_RELEASE_YET, isReleaseAsset, parseGiteeRepo, type UpdateOffer } from './updateCheck';
+export {
+  checkForUpdate,
+  DEFAULT_UPDATE_FEED,
+  NO_RELEASE_YET,
+  PACKAGE_MANAGED,
+  isReleaseAsset,
+  parseGiteeRepo,
+  unlessPackageManaged,
+  type UpdateOffer,
+} from './updateCheck';
 export { CONNECTING, UPDATE_RUNNING, UpdaterProvider, useSilentUpdateCheck, useUpdater, type Updater } from './updater';
 export { UpdateDialog } from './UpdateDialog';
 export { progressBarPercent, UpdateProgressBar } from './UpdateProgressBar';

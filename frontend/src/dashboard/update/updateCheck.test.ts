@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startMessengerServer, type MessengerServer } from '../../companion/messenger/testing/loopbackServer.mjs';
 import { progressBarPercent } from './UpdateProgressBar';
-import { checkForUpdate, isReleaseAsset, NO_RELEASE_YET, parseGiteeRepo } from './updateCheck';
+import { checkForUpdate, isReleaseAsset, NO_RELEASE_YET, parseGiteeRepo, unlessPackageManaged } from './updateCheck';
 import { APP_VERSION, compareVersions } from './version';
 
 const ASSET = 'kittora-3.3.0-linux-x86_64';
@@ -35,6 +35,31 @@ describe('isReleaseAsset', () => {
     [42, 'windows', false],
   ] as const)('%s on %s: %s', (name, platform, expected) => {
     expect(isReleaseAsset(name, platform)).toBe(expected);
+  });
+});
+
+describe('unlessPackageManaged', () => {
+  const MANAGED = '此版本由系统软件包管理，请通过系统更新升级';
+  const answer = (status: string, releaseNotes = '') => () =>
+    Promise.resolve({ currentVersion: APP_VERSION, apiVersion: 1, status, latestVersion: APP_VERSION, releaseNotes, downloadUrl: null, endpointUrl: '' });
+  it.each([
+    ['a packaged program', answer('package_managed', MANAGED), MANAGED],
+    ['a program of its own', answer('ready_for_remote', '升级源地址已保存'), null],
+    ['no source set', answer('unconfigured'), null],
+    ['a page outside the application', () => Promise.reject('仅在应用内可用'), null],
+  ])('%s', async (_name, askBackEnd, refusal) => {
+    let checked = 0;
+    const run = unlessPackageManaged(askBackEnd, async () => {
+      checked += 1;
+      return 'offer';
+    });
+    if (refusal) {
+      await expect(run).rejects.toThrow(refusal);
+      expect(checked).toBe(0);
+    } else {
+      await expect(run).resolves.toBe('offer');
+      expect(checked).toBe(1);
+    }
   });
 });
 

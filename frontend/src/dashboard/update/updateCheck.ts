@@ -5,6 +5,7 @@
 import { messengerEndpoints } from '../../companion/messenger/endpoints';
 import { defaultSettings } from '../../services/defaults';
 import type { Platform } from '../../services/api';
+import type { UpdateCheckResult } from '../../services/types';
 import { APP_VERSION, compareVersions, stripV } from './version';
 
 /** The result of one check. */
@@ -216,4 +217,22 @@ export async function checkForUpdate(
   } catch (error) {
     throw error instanceof Error ? error : new Error(errorText(error));
   }
+}
+
+/** The back end's check_for_updates status for a program the system's package manager installed. */
+export const PACKAGE_MANAGED = 'package_managed';
+
+/**
+ * Runs `check` unless the back end says the system's package manager installed
+ * this program: then rejects with the back end's text ("此版本由系统软件包管理，
+ * 请通过系统更新升级") and nothing is offered. A back end that cannot answer
+ * (a page outside the application) does not stop the check.
+ */
+export async function unlessPackageManaged<T>(
+  askBackEnd: () => Promise<UpdateCheckResult>,
+  check: () => Promise<T>,
+): Promise<T> {
+  const answer = await askBackEnd().catch(() => null);
+  if (answer?.status === PACKAGE_MANAGED) throw new Error(answer.releaseNotes);
+  return check();
 }

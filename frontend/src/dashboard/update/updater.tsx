@@ -6,7 +6,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../services/api';
 import type { UpdateProgress } from '../../services/types';
-import { checkForUpdate, DEFAULT_UPDATE_FEED, type UpdateOffer } from './updateCheck';
+import { checkForUpdate, DEFAULT_UPDATE_FEED, unlessPackageManaged, type UpdateOffer } from './updateCheck';
 import { APP_VERSION } from './version';
 
 export const UPDATE_RUNNING = '已有更新正在进行';
@@ -21,7 +21,8 @@ export interface Updater {
   upgrading: boolean;
   /**
    * Runs the update check on `feedUrl` (blank: the default source) with a
-   * Gitee token; rejects with an Error whose message is the text to show.
+   * Gitee token; rejects with an Error whose message is the text to show
+   * (also when the system's package manager installed this program).
    */
   check(feedUrl: string, token: string): Promise<UpdateOffer | null>;
   /**
@@ -49,9 +50,13 @@ function useUpdaterState(): Updater {
     [],
   );
 
+  // A program the package manager installed is updated by the system: the
+  // back end says so and nothing is offered.
   const check = useCallback(
     async (feedUrl: string, token: string) =>
-      checkForUpdate(feedUrl.trim() || DEFAULT_UPDATE_FEED, APP_VERSION, token, { platform: await api.getPlatform() }),
+      unlessPackageManaged(api.checkForUpdates, async () =>
+        checkForUpdate(feedUrl.trim() || DEFAULT_UPDATE_FEED, APP_VERSION, token, { platform: await api.getPlatform() }),
+      ),
     [],
   );
 

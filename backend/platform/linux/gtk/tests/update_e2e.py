@@ -3,8 +3,8 @@
 
 A copy of the built program runs under Xvfb from a temporary folder. Its
 update source is a manifest on a local server naming a signed copy of the
-same build (signed with a key pair made here, served over https with a
-certificate made here; the program is pointed at both through its test
+same build with its signature file beside it (signed as version 9.9.9 with a
+key pair made here, served over https with a certificate made here; the program is pointed at both through its test
 hooks KITTORA_TEST_UPDATE_CA_FILE and KITTORA_TEST_UPDATE_PUBLIC_KEY). The
 dashboard's silent check opens the update dialog, the page probe presses
 "立即更新并重启", and the test sees the old process exit 0, the signed file in
@@ -92,8 +92,10 @@ def run_update(exe, build, root, display):
         return
     release_name = "kittora-9.9.9-linux-x86_64"
     release = os.path.join(www, release_name)
-    signed = subprocess.run([sign, "sign", os.path.join(root, "secret.key"), exe, release], capture_output=True, text=True)
-    if not check("release signed", signed.returncode == 0, signed.stderr):
+    shutil.copy2(exe, release)
+    signed = subprocess.run([sign, "sign", os.path.join(root, "secret.key"), release, "linux-x86_64", "9.9.9"],
+                            capture_output=True, text=True)
+    if not check("release signed", signed.returncode == 0 and os.path.exists(release + ".sig"), signed.stderr):
         return
     with open(release, "rb") as f:
         release_bytes = f.read()
@@ -185,7 +187,8 @@ def run_update(exe, build, root, display):
         check("new process loads its pages",
               wait_for(lambda: [r for r in loaded() if r["startedAt"] != first_started_at], LOAD_TIMEOUT))
         check(".old removed by the new process", wait_for(lambda: not os.path.exists(program + ".old"), STEP_TIMEOUT))
-        check("no staging file left", not os.path.exists(os.path.join(app_dir, "nimbi_update_staging")))
+        check("no staging file left", not os.path.exists(os.path.join(app_dir, "nimbi_update_staging"))
+              and not os.path.exists(os.path.join(app_dir, "nimbi_update_staging.sig")))
 
         for pid in fresh or []:
             os.kill(pid, signal.SIGTERM)
