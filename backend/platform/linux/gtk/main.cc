@@ -267,6 +267,7 @@ int run(int argc, char** argv) {
   shell->add_page_commands([&app](CommandTable& table, const std::string& label) {
     app->register_page_commands(table, label);
   });
+  shell->on_page_load([&app](const std::string& label) { app->page_loaded(label); });
   shell->start({&app->commands()});
   gtk_main();
 

@@ -626,6 +626,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 void GtkShell::on_load_committed(PageWindow& page) {
   const bool first = !page.loaded_once;
   page.loaded_once = true;
+  if (page_loaded_) page_loaded_(page.label);
   if (first && !options_.probe_file.empty()) run_probe(page, page_probe::Stage::kLoad);
   // A page loaded (or reloaded) into a maximised control centre learns so.
   if (page.window && page.label == "dashboard" && gtk_window_is_maximized(page.window)) {

@@ -61,6 +61,9 @@ class GtkShell final : public Shell {
   // shared tables; `label` ("pet" or "dashboard") names the page for emit_to.
   // Call before start().
   void add_page_commands(const std::function<void(CommandTable& table, const std::string& label)>& add);
+  // Runs `loaded` with the page's label each time a page is committed (its
+  // first load, a reload, a crashed web process coming back). Call before start().
+  void on_page_load(std::function<void(const std::string& label)> loaded) { page_loaded_ = std::move(loaded); }
 
   // Answers addresses of our origin whose path `handles` accepts with what
   // `serve` makes of the path instead of an embedded file. `serve` runs on a
@@ -129,6 +132,7 @@ class GtkShell final : public Shell {
   std::vector<const CommandTable*> tables_;
   std::vector<std::pair<std::function<bool(std::string_view)>, ResourceServer>> generated_;
   ChosenPaths chosen_paths_;
+  std::function<void(const std::string& label)> page_loaded_;
   bool pet_click_through_ = false;
 
   // Events waiting for the main loop. Guarded by queue_mu_; a drain is
