@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kStopped = "请求已取消";
 constexpr const char* kTooLarge = "回答内容过大，已停止接收";
 constexpr const char* kBadUrl = "接口地址无效：仅支持 http:// 或 https:// 开头的地址";
-constexpr const char* kBusy = "上一条回答仍在生成中，请稍候";
 constexpr const char* kRequestTooLarge = "请求内容过大，请减少附件后重试";
 
 std::string dump(const Json& value) {
@@ -256,8 +255,11 @@ Status AiStreams::start(const std::string& page, const std::string& request_id,
 
   std::lock_guard<std::mutex> guard(mu_);
   reap_finished();
+  // The page waits for an answer's end before asking again, so a stream of
+  // its own still running here is one it has lost track of: it is stopped
+  // (its end event follows) instead of refusing every question until it ends.
   for (const auto& s : streams_) {
-    if (s->page == page && !s->cancelled.load() && !s->finished.load()) return Error{kBusy};
+    if (s->page == page) s->cancelled = true;
   }
   auto stream = std::make_unique<Stream>();
   stream->page = page;
@@ -275,6 +277,13 @@ void AiStreams::abort(const std::string& page, const std::string& request_id) {
   std::lock_guard<std::mutex> guard(mu_);
   for (const auto& s : streams_) {
     if (s->page == page && s->id == request_id) s->cancelled = true;
+  }
+}
+
+void AiStreams::end_streams_of(const std::string& page) {
+  std::lock_guard<std::mutex> guard(mu_);
+  for (const auto& s : streams_) {
+    if (s->page == page) s->cancelled = true;
   }
 }
 

@@ -50,14 +50,18 @@ class AiStreams {
   AiStreams& operator=(const AiStreams&) = delete;
 
   // Thread: main loop. Starts the request on a worker thread; its events go
-  // to `emit`. Fails, starting nothing, for a URL that is not http(s), a body
-  // over the limit, or while `page` has a stream running that it has not
-  // aborted.
+  // to `emit`. Fails, starting nothing, for a URL that is not http(s) or a
+  // body over the limit. A stream `page` still has running is stopped first:
+  // one stream per page.
   Status start(const std::string& page, const std::string& request_id, const std::string& url,
                std::string body, AiStreamEmit emit);
   // Thread: main loop. Stops the page's stream with that id, if it runs: no
   // further chunk is delivered; its end event follows with an error text.
   void abort(const std::string& page, const std::string& request_id);
+  // Thread: main loop. The page was loaded again (a reload, a crashed web
+  // process coming back): its streams belong to a page that is gone and are
+  // stopped like aborted ones.
+  void end_streams_of(const std::string& page);
 
  private:
   struct Stream;

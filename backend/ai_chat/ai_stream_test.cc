@@ -291,17 +291,41 @@ TEST_F(AiStreamTest, ConcurrencyOneStreamPerPageWhileWorkersRun) {
     return streams.start(page, id, server_->completions(), body_for("slow"), recorder_.emitter());
   };
   ASSERT_TRUE(start("dashboard", "a").ok());
-  Status second = start("dashboard", "b");
-  EXPECT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "上一条回答仍在生成中，请稍候");
   EXPECT_TRUE(start("pet", "c").ok()) << "another page has its own slot";
+  // A page asking while its last answer still runs has lost that one (a
+  // reloaded page that kept its name): the new question replaces it.
+  Status second = start("dashboard", "b");
+  EXPECT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(recorder_.wait_end("a")["error"], "请求已取消");
+  recorder_.wait_first_chunk("b");
   // Once aborted, the page may start the next one at once.
-  streams.abort("dashboard", "a");
+  streams.abort("dashboard", "b");
   EXPECT_TRUE(start("dashboard", "d").ok());
   streams.abort("pet", "c");
   streams.abort("dashboard", "d");
-  for (const char* id : {"a", "c", "d"}) EXPECT_EQ(recorder_.wait_end(id)["error"], "请求已取消");
-  EXPECT_TRUE(recorder_.names("b").empty());
+  for (const char* id : {"b", "c", "d"}) EXPECT_EQ(recorder_.wait_end(id)["error"], "请求已取消");
+}
+
+// A page loaded again ends what its previous load left running; other pages
+// keep theirs.
+TEST_F(AiStreamTest, APageLoadedAgainEndsItsPreviousStreams) {
+  AiStreams streams(nullptr);
+  for (const auto& [page, id] : {std::pair{"dashboard", "old"}, std::pair{"pet", "other"}}) {
+    ASSERT_TRUE(streams.start(page, id, server_->completions(), body_for("slow"), recorder_.emitter()).ok());
+    recorder_.wait_first_chunk(id);
+  }
+  streams.end_streams_of("dashboard");
+  EXPECT_EQ(recorder_.wait_end("old")["error"], "请求已取消");
+  // The pet's stream goes on delivering after the dashboard's ended.
+  const size_t seen = recorder_.chunks("other").size();
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (recorder_.chunks("other").size() == seen && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(recorder_.chunks("other").size(), seen);
+  EXPECT_EQ(recorder_.names("other").back(), "ai-stream-chunk");
+  streams.abort("pet", "other");
+  EXPECT_EQ(recorder_.wait_end("other")["error"], "请求已取消");
 }
 
 TEST_F(AiStreamTest, APageMayAskAgainAsSoonAsItSeesTheEnd) {

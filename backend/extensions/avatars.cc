@@ -17,7 +17,6 @@ constexpr const char* kUnsupported = "不支持的图片格式";
 constexpr const char* kChoosePicture = "请选择 PNG / GIF / WebP / JPG 动漫图片";
 constexpr const char* kReadFailed = "读取图片失败: ";
 constexpr const char* kTooLarge = "图片超过 8MB，请压缩后再导入";
-constexpr const char* kNotAFile = "不是普通文件";
 constexpr size_t kMaxNameChars = 24;
 
 std::string ascii_lower(std::string s) {
@@ -32,7 +31,7 @@ std::optional<std::string> extension_of(const fs::path& path) {
   std::string ext = path.extension().string();
   if (ext.size() < 2) return std::nullopt;
   ext.erase(0, 1);
-  if (!utf8_decode(ext)) return std::nullopt;
+  if (!utf8_valid(ext)) return std::nullopt;
   return ext;
 }
 
@@ -111,7 +110,7 @@ Result<CustomAvatarImage> import_custom_avatar_image(const fs::path& data_dir, c
   std::string raw = kDefaultAvatarName;
   if (display_name && !trim_unicode(*display_name).empty()) {
     raw = *display_name;
-  } else if (std::string stem = file.stem().string(); !stem.empty() && utf8_decode(stem)) {
+  } else if (std::string stem = file.stem().string(); !stem.empty() && utf8_valid(stem)) {
     raw = stem;
   }
   const std::string name = clean_avatar_name(raw);
@@ -133,18 +132,19 @@ Result<std::vector<CustomAvatarImage>> list_custom_avatars(const fs::path& data_
   if (!fs::exists(folder, ec)) return images;
   fs::directory_iterator it(folder, ec);
   if (ec) return Error{system_error_text(ec)};
+  // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
     const fs::path path = it->path();
     const std::optional<std::string> ext = extension_of(path);
     if (!ext) continue;
     const std::optional<std::string> mime = avatar_mime_type(ascii_lower(*ext));
     const std::string stem = path.stem().string();
-    if (!mime || !utf8_decode(stem)) continue;
+    if (!mime || !utf8_valid(stem)) continue;
     BoundedRead read = read_regular_file(path, kMaxAvatarBytes);
     if (!read.ok) continue;
     images.push_back(CustomAvatarImage{kAvatarIdPrefix + stem, stem, data_url(*mime, read.bytes)});
   }
+  if (ec) return Error{system_error_text(ec)};
   std::stable_sort(images.begin(), images.end(),
                    [](const CustomAvatarImage& a, const CustomAvatarImage& b) { return a.name < b.name; });
   return images;
@@ -160,16 +160,20 @@ Status remove_custom_avatar(const fs::path& data_dir, const std::string& id) {
   fs::directory_iterator it(folder, ec);
   if (ec) return Error{system_error_text(ec)};
   std::vector<fs::path> doomed;
+  // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
     std::error_code kind_ec;
     if (it->is_directory(kind_ec)) continue;
     if (it->path().stem().string() == key) doomed.push_back(it->path());
   }
+  if (ec) return Error{system_error_text(ec)};
+  // Every file of the picture is tried; the first failure is reported.
+  std::error_code failed;
   for (const fs::path& path : doomed) {
-    std::error_code ignored;
-    fs::remove(path, ignored);  // a file that cannot go stays; removal still succeeds
+    std::error_code removed;
+    if (!fs::remove(path, removed) && removed && !failed) failed = removed;
   }
+  if (failed) return Error{system_error_text(failed)};
   return {};
 }
 

@@ -1,11 +1,15 @@
 #include "extensions/avatars.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "extensions/files.h"
 #include "extensions/text.h"
 #include "testing/test_support.h"
 
@@ -187,6 +191,60 @@ TEST_F(Avatars, ListingSkipsWhatDoesNotQualifyAndSortsByBytes) {
   EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "b", "猫"}));
   EXPECT_EQ(listed.value()[0].data_url, "data:image/jpeg;base64,Qg==");
   EXPECT_TRUE(list_custom_avatars(src.path() / "absent").value().empty());
+}
+
+
+// Sets or clears the immutable flag (no unlink, even for root); false when
+// the file system or the user's rights do not allow it.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Avatars, AFileThatCannotBeRemovedIsReportedAndTheOthersStillGo) {
+  write(src.path() / "one.png", "first");
+  write(src.path() / "two.gif", "second");
+  ASSERT_TRUE(import_custom_avatar_image(data.path(), src.path() / "one.png", "Mimi").ok());
+  ASSERT_TRUE(import_custom_avatar_image(data.path(), src.path() / "two.gif", "Mimi").ok());
+  const fs::path stuck = avatars() / "Mimi.png";
+  const bool immutable = set_immutable(stuck, true);
+  // Without that flag, a folder without write rights keeps its files from a non-root user.
+  if (!immutable) fs::permissions(avatars(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (!immutable && ::access(avatars().c_str(), W_OK) == 0) GTEST_SKIP() << "no way to make a file stay here";
+
+  const Status removed = remove_custom_avatar(data.path(), "custom_img_Mimi");
+  if (immutable) set_immutable(stuck, false);
+  fs::permissions(avatars(), fs::perms::owner_all);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error(), immutable ? "Operation not permitted" : "Permission denied");
+  EXPECT_TRUE(fs::exists(stuck));
+  if (immutable) EXPECT_FALSE(fs::exists(avatars() / "Mimi.gif"));
+}
+
+// The buffer is as large as the file, however high the limit.
+TEST(BoundedRead, HoldsWhatTheFileHoldsUnderAHugeLimit) {
+  kittora::testing::TempDir dir;
+  write(dir.path() / "small.json", "{\"a\":1}");
+  const BoundedRead read = read_regular_file(dir.path() / "small.json", uint64_t{1} << 50);
+  ASSERT_TRUE(read.ok) << read.failure.text;
+  EXPECT_EQ(read.bytes, "{\"a\":1}");
+  EXPECT_LT(read.bytes.capacity(), size_t{1} << 20);
+}
+
+TEST(Utf8, ValidAgreesWithDecode) {
+  for (const std::string text : {std::string("plain"), std::string("喵 🐱"), std::string("\xC0\x80"),
+                                 std::string("\xED\xA0\x80"), std::string("\xF4\x90\x80\x80"),
+                                 std::string("cut \xE5\x96"), std::string()}) {
+    EXPECT_EQ(utf8_valid(text), utf8_decode(text).has_value()) << text;
+  }
 }
 
 }  // namespace

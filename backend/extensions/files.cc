@@ -44,19 +44,25 @@ BoundedRead read_regular_file(const fs::path& path, uint64_t max_bytes) {
                    system_error_text(std::error_code(errno ? errno : EIO, std::generic_category()))};
     return out;
   }
-  // One byte past the limit tells a file that grew since the size check.
-  std::string bytes(static_cast<size_t>(max_bytes) + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // What the file holds, read in pieces: the buffer grows with the file, not
+  // with the limit. A file that grew past the limit since the size check is
+  // refused as soon as the excess arrives.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  char chunk[64 * 1024];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    const auto got = static_cast<uint64_t>(in.gcount());
+    if (got > max_bytes - bytes.size()) {
+      out.failure = {ReadFailure::Kind::kTooLarge, {}};
+      return out;
+    }
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
   if (in.bad()) {
     out.failure = {ReadFailure::Kind::kSystem, system_error_text(std::make_error_code(std::errc::io_error))};
     return out;
   }
-  const auto got = static_cast<uint64_t>(in.gcount());
-  if (got > max_bytes) {
-    out.failure = {ReadFailure::Kind::kTooLarge, {}};
-    return out;
-  }
-  bytes.resize(static_cast<size_t>(got));
   out.ok = true;
   out.bytes = std::move(bytes);
   return out;

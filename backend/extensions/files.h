@@ -9,6 +9,9 @@
 
 namespace kittora {
 
+// The words for a path that is not a regular file (a folder, pipe or device).
+inline constexpr const char* kNotAFile = "不是普通文件";
+
 // Why a bounded read failed: the caller words each case for the user.
 struct ReadFailure {
   enum class Kind { kSystem, kNotRegular, kTooLarge } kind;

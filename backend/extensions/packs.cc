@@ -16,7 +16,6 @@ constexpr const char* kBadJson = "扩展包 JSON 格式不正确: ";
 constexpr const char* kNoPackId = "扩展包缺少有效的 packId";
 constexpr const char* kNoItems = "扩展包中没有任何形象或服装条目";
 constexpr const char* kBadPackId = "packId 仅支持英文字母、数字、下划线或短横线";
-constexpr const char* kNotAFile = "不是普通文件";
 constexpr const char* kTooBig = "文件太大";
 constexpr const char* kNotUtf8 = "文件不是有效的 UTF-8 文本";
 
@@ -167,7 +166,7 @@ Result<WardrobePack> import_pack_from_file(const fs::path& data_dir, const fs::p
       case ReadFailure::Kind::kSystem: return Error{kCannotRead + read.failure.text};
     }
   }
-  if (!utf8_decode(read.bytes)) return Error{std::string(kCannotRead) + kNotUtf8};
+  if (!utf8_valid(read.bytes)) return Error{std::string(kCannotRead) + kNotUtf8};
   auto parsed = parse_pack(read.bytes);
   if (!parsed) return Error{kBadJson + parsed.error()};
   WardrobePack pack = std::move(parsed).value();
@@ -194,15 +193,16 @@ Result<std::vector<WardrobePack>> list_packs(const fs::path& data_dir) {
   if (!fs::exists(folder, ec)) return packs;
   fs::directory_iterator it(folder, ec);
   if (ec) return Error{system_error_text(ec)};
+  // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
     const fs::path path = it->path();
     if (path.extension() != ".json") continue;
     BoundedRead read = read_regular_file(path, kMaxPackFileBytes);
-    if (!read.ok || !utf8_decode(read.bytes)) continue;
+    if (!read.ok || !utf8_valid(read.bytes)) continue;
     auto pack = parse_pack(read.bytes);
     if (pack) packs.push_back(std::move(pack).value());
   }
+  if (ec) return Error{system_error_text(ec)};
   std::stable_sort(packs.begin(), packs.end(), [](const WardrobePack& a, const WardrobePack& b) {
     return a.pack_id < b.pack_id;  // std::string compares bytes as unsigned
   });

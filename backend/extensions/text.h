@@ -11,6 +11,8 @@ namespace kittora {
 // The code points of `text`, or nothing when it is not valid UTF-8
 // (overlong forms, surrogates and values past U+10FFFF are invalid).
 std::optional<std::vector<char32_t>> utf8_decode(std::string_view text);
+// The same check without a copy: for whole files.
+bool utf8_valid(std::string_view text);
 std::string utf8_encode(const std::vector<char32_t>& code_points);
 
 // Unicode White_Space.

@@ -23,15 +23,26 @@ RuntimeCounters RuntimeCounters::from_today(Database& db, const Clock& clock) {
   return c;
 }
 
-void RuntimeCounters::ensure_same_day(Database& db, const Clock& clock) {
+void RuntimeCounters::ensure_same_day(const Clock& clock) {
   std::string today = clock.today();
   if (today == date) return;
-  if (!pending.empty()) (void)db.flush_delta(date, pending.take());
+  if (!pending.empty()) closed_days.push_back({date, pending.take()});
   date = std::move(today);
   today_keys = today_clicks = today_scrolls = 0;
   today_distance_px = 0.0;
   today_active_seconds = 0;
   peak_kpm = 0;
+}
+
+std::vector<DatedDelta> RuntimeCounters::take_unwritten(bool with_today) {
+  std::vector<DatedDelta> out = std::move(closed_days);
+  closed_days.clear();
+  if (with_today && !pending.empty()) out.push_back({date, pending.take()});
+  return out;
+}
+
+void write_batches(Database& db, const std::vector<DatedDelta>& batches) {
+  for (const DatedDelta& batch : batches) (void)db.flush_delta(batch.date, batch.delta);
 }
 
 uint32_t RuntimeCounters::prune_and_kpm(Clock::Mono now) {

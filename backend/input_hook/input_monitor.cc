@@ -66,7 +66,7 @@ void InputMonitor::key_down(uint32_t vk) {
   const uint32_t hour = hour_of(clock_->local_now());
   LiveInputEvent ev;
   const bool counted = with_counters(*counters_, [&](RuntimeCounters& c) {
-    c.ensure_same_day(*db_, *clock_);
+    c.ensure_same_day(*clock_);
     c.mark_active(clock_->unix_seconds());
     const Clock::Mono now = clock_->monotonic();
     c.key_times.push_back(now);
@@ -131,7 +131,7 @@ void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
   const uint32_t hour = hour_of(clock_->local_now());
   LiveInputEvent ev;
   const bool counted = with_counters(*counters_, [&](RuntimeCounters& c) {
-    c.ensure_same_day(*db_, *clock_);
+    c.ensure_same_day(*clock_);
     c.mark_active(clock_->unix_seconds());
     const uint32_t kpm = c.prune_and_kpm(clock_->monotonic());
     HourDelta& h = c.pending.hourly[hour];
@@ -178,10 +178,10 @@ void InputMonitor::mouse_up(std::string_view button) {
 
 void InputMonitor::tick(uint64_t tick_index) {
   StatsTickPayload payload;
-  std::string flush_date;
-  std::optional<PendingDelta> taken;
+  std::vector<DatedDelta> taken;
+  std::unique_lock<std::mutex> flushing(counters_->flush_mu);
   const bool ran = with_counters(*counters_, [&](RuntimeCounters& c) {
-    c.ensure_same_day(*db_, *clock_);
+    c.ensure_same_day(*clock_);
     const uint32_t kpm = c.prune_and_kpm(clock_->monotonic());
     c.apply_peak(kpm);
     const int64_t idle = clock_->unix_seconds() - c.last_active_second;
@@ -193,14 +193,12 @@ void InputMonitor::tick(uint64_t tick_index) {
                                c.today_active_seconds,
                                c.peak_kpm,
                                mood_for(kpm, idle)};
-    if (tick_index % 2 == 1 && !c.pending.empty()) {
-      flush_date = c.date;
-      taken = c.pending.take();
-    }
+    // A closed day is written on the next tick, today's increments every other one.
+    taken = c.take_unwritten(tick_index % 2 == 1);
   });
   if (!ran) return;
-  // A failed flush is dropped: its increments are lost, later batches go on.
-  if (taken) (void)db_->flush_delta(flush_date, *taken);
+  write_batches(*db_, taken);
+  flushing.unlock();
   emit_json(sink_, "stats-tick", payload);
 }
 

@@ -36,6 +36,8 @@ void App::register_page_commands(CommandTable& table, const std::string& page) {
                          });
 }
 
+void App::page_loaded(const std::string& page) { ai_streams_->end_streams_of(page); }
+
 Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
                                          std::shared_ptr<const Clock> clock) {
   std::shared_ptr<const CredentialCipher> cipher;
@@ -96,10 +98,14 @@ void App::register_extension_commands(FileReadGate may_read) {
 
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
-  std::lock_guard<std::mutex> guard(shared.mu);
-  if (shared.poisoned) return;
-  RuntimeCounters& c = shared.counters;
-  if (!c.pending.empty()) (void)state_.db->flush_delta(c.date, c.pending.take());
+  std::lock_guard<std::mutex> flushing(shared.flush_mu);
+  std::vector<DatedDelta> taken;
+  {
+    std::lock_guard<std::mutex> guard(shared.mu);
+    if (shared.poisoned) return;
+    taken = shared.counters.take_unwritten(true);
+  }
+  write_batches(*state_.db, taken);
 }
 
 namespace {
@@ -135,9 +141,12 @@ void App::register_commands() {
                   AppSettings s = settings_from_json(args["settings"]).value();
                   if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
                   shell.apply_pet_window_settings(s);
-                  (void)set_auto_start(s.auto_start);  // a failing entry is not the page's concern
+                  const Status auto_start = set_auto_start(s.auto_start);
                   Json record = settings_to_json(s);
                   shell.emit("settings-updated", record.dump());
+                  // The record is saved either way; the page is told the entry is not
+                  // what the switch says, instead of the app silently not starting.
+                  if (!auto_start) return Error{auto_start.error()};
                   return record;
                 });
 
@@ -183,12 +192,17 @@ void App::register_commands() {
   commands_.add("get_dashboard_snapshot", {}, [&db, &counters, &clock](const Json&) -> Result<Json> {
     uint32_t kpm = 0;
     {
-      std::lock_guard<std::mutex> guard(counters.mu);
-      if (counters.poisoned) return Error{kPoisonedLock};
-      RuntimeCounters& c = counters.counters;
-      kpm = c.current_kpm(clock);
       // Everything counted so far is written before the snapshot reads it.
-      if (!c.pending.empty()) (void)db.flush_delta(c.date, c.pending.take());
+      std::lock_guard<std::mutex> flushing(counters.flush_mu);
+      std::vector<DatedDelta> taken;
+      {
+        std::lock_guard<std::mutex> guard(counters.mu);
+        if (counters.poisoned) return Error{kPoisonedLock};
+        RuntimeCounters& c = counters.counters;
+        kpm = c.current_kpm(clock);
+        taken = c.take_unwritten(true);
+      }
+      write_batches(db, taken);
     }
     auto snapshot = db.get_dashboard_snapshot(kpm);
     if (!snapshot) return Error{snapshot.error()};
@@ -196,6 +210,8 @@ void App::register_commands() {
   });
 
   commands_.add("reset_today_stats", {}, [&db, &counters, &clock, &shell](const Json&) -> Result<Json> {
+    // No batch taken before the reset may land in the row after it.
+    std::lock_guard<std::mutex> flushing(counters.flush_mu);
     {
       std::lock_guard<std::mutex> guard(counters.mu);
       if (counters.poisoned) return Error{kPoisonedLock};

@@ -83,6 +83,9 @@ class App {
   // AI chat transport) to that page's own table; `page` names it for
   // Shell::emit_to. The table of commands() carries them for a single page.
   void register_page_commands(CommandTable& table, const std::string& page);
+  // Thread: main loop. `page` was loaded (again): what it had running in the
+  // back end for its previous load (AI answers) is stopped.
+  void page_loaded(const std::string& page);
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -264,6 +266,83 @@ TEST_F(AppTest, ConcurrencyOfHookTickAndCommands) {
   for (const auto& k : r.value()["allKeys"]) per_key += k["count"].get<uint64_t>();
   EXPECT_EQ(per_key, static_cast<uint64_t>(kKeys));
   EXPECT_GT(snapshots, 0);
+}
+
+
+// True once pred() holds, false when it still does not after 20 s.
+bool eventually(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// While the store is busy writing (its lock held here), the input path must
+// still count: whoever hands increments to the store has let go of the
+// counters lock before writing, and a date change seen on the input path
+// writes nothing there. Afterwards nothing is lost.
+TEST_F(AppTest, InputIsCountedWhileCountsAreBeingWritten) {
+  InputMonitor monitor(clock, app->state().db, app->state().counters, shell);
+  SharedCounters& shared = *app->state().counters;
+  struct Case {
+    const char* name;
+    bool next_day;    // the date changes before the write
+    bool writes_today;  // the write takes today's increments too
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"dashboard snapshot", false, true, [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
+      {"orderly exit", false, true, [&] { app->orderly_exit(); }},
+      {"flushing tick", false, true, [&] { monitor.tick(1); }},
+      {"tick after midnight", true, false, [&] { monitor.tick(0); }},
+      {"snapshot after midnight", true, true, [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
+  };
+  int day = 1, pressed = 0, pressed_before_midnight = 0;
+  auto total_written = [&] { return std::stoi(query_text(db(), "SELECT coalesce(sum(key_count), 0) FROM daily_stats")); };
+  auto press_elsewhere = [&] {
+    return std::async(std::launch::async, [&] { monitor.key_down(0x41); });
+  };
+  auto done = [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) monitor.key_down(0x41);
+    pressed += 3;
+    pressed_before_midnight = pressed;
+    std::future<void> writer, key_on_new_day, key_during_write;
+    Status held = db().with_lock([&](sqlite3*) -> Status {
+      if (c.next_day) {
+        clock->set_local({2026, 7, ++day, 0, 0, 1});
+        key_on_new_day = press_elsewhere();
+        ++pressed;
+        EXPECT_TRUE(eventually([&] { return done(key_on_new_day); })) << "a date change wrote on the input path";
+      }
+      writer = std::async(std::launch::async, c.write);
+      const bool taken = eventually([&] {
+        if (!shared.mu.try_lock()) return false;
+        const bool empty = shared.counters.closed_days.empty() && (!c.writes_today || shared.counters.pending.empty());
+        shared.mu.unlock();
+        return empty;
+      });
+      EXPECT_TRUE(taken) << "the counters lock is held while the store writes";
+      if (taken) {
+        key_during_write = press_elsewhere();
+        ++pressed;
+        EXPECT_TRUE(eventually([&] { return done(key_during_write); }));
+      }
+      return {};
+    });
+    ASSERT_TRUE(held.ok());
+    writer.get();
+    if (key_on_new_day.valid()) key_on_new_day.get();
+    if (key_during_write.valid()) key_during_write.get();
+    // The write holds what was counted before it started, the key pressed meanwhile not.
+    const int expected = c.writes_today ? pressed - (key_during_write.valid() ? 1 : 0) : pressed_before_midnight;
+    EXPECT_EQ(total_written(), expected);
+  }
+  app->orderly_exit();
+  EXPECT_EQ(total_written(), pressed);
 }
 
 }  // namespace

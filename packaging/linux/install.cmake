@@ -28,7 +28,16 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
   " -- The Kittora developers <dev@kittora.io>  ${KITTORA_BUILD_DATE}\n")
 find_program(GZIP gzip REQUIRED)
 execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/changelog)
-install(FILES ${KITTORA_PACKAGING}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+# The copyright file names every bundled front-end package with the licence
+# its own package.json declares, read from the installed packages.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/copyright
+  COMMAND Python3::Interpreter ${KITTORA_PACKAGING}/make_copyright.py ${CMAKE_SOURCE_DIR}/frontend
+          ${CMAKE_CURRENT_BINARY_DIR}/copyright
+  DEPENDS ${KITTORA_PACKAGING}/make_copyright.py ${CMAKE_SOURCE_DIR}/frontend/package-lock.json
+  COMMENT "Listing the bundled front-end packages and their licences")
+add_custom_target(kittora_copyright ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/copyright)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${KITTORA_DOC_DIR})
 configure_file(${KITTORA_PACKAGING}/kittora.1 ${CMAKE_CURRENT_BINARY_DIR}/kittora.1 COPYONLY)
 execute_process(COMMAND ${GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/kittora.1)

@@ -1,7 +1,9 @@
 // Start with the session through an XDG autostart entry:
 // $XDG_CONFIG_HOME/autostart/<app-id>.desktop, whose Exec is the quoted
 // absolute path of the running executable, escaped so that a Desktop Entry
-// reader gets that exact path back.
+// reader gets that exact path back. The entry is written beside itself and
+// renamed over the old one, so a failed save leaves the previous entry whole
+// and no partial file behind.
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -10,16 +12,22 @@
 #include <system_error>
 
 #include "autostart/autostart.h"
+#include "core/executable_path.h"
 #include "lib/app.h"
 
 namespace kittora {
 namespace {
 
+// Empty when neither is set: a relative folder would land in whatever the
+// working folder is. Relative values are invalid by the XDG rules and ignored.
 std::filesystem::path config_home() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return x;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return std::filesystem::path(home) / ".config";
   return {};
 }
+
+Error open_failed(int code) { return Error{"无法打开自动启动项: " + std::to_string(code)}; }
+Error write_failed(int code) { return Error{"写入开机自启失败: " + std::to_string(code)}; }
 
 // The Exec value passes two layers of the Desktop Entry rules, and a reader
 // undoes them in the opposite order: first the escapes of every string value
@@ -54,35 +62,47 @@ std::string escape_string_value(const std::string& value) {
 }  // namespace
 
 Status set_auto_start(bool enable) {
-  const std::filesystem::path dir = config_home() / "autostart";
-  const std::filesystem::path entry = dir / (std::string(kAppId) + ".desktop");
-  std::error_code ec;
+  const std::filesystem::path home = config_home();
   if (!enable) {
-    std::filesystem::remove(entry, ec);  // a missing entry is fine
+    // Without a config folder there is no entry to remove.
+    if (!home.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(home / "autostart" / (std::string(kAppId) + ".desktop"), ec);  // a missing entry is fine
+    }
     return {};
   }
+  // A program path that no longer starts anything keeps the entry as it was.
+  auto exe = this_program_path();
+  if (!exe) return Error{exe.error()};
+  if (home.empty()) return open_failed(ENOENT);
+
+  const std::filesystem::path dir = home / "autostart";
+  const std::filesystem::path entry = dir / (std::string(kAppId) + ".desktop");
+  std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec || dir.parent_path().empty()) {
-    return Error{"无法打开开机自启注册表项: " + std::to_string(ec ? ec.value() : ENOENT)};
-  }
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Error{ec.message()};
+  if (ec) return open_failed(ec.value());
 
   const std::filesystem::path tmp = entry.string() + ".tmp";
+  int failure = 0;
   {
     std::ofstream out(tmp, std::ios::trunc);
+    if (!out.is_open()) return write_failed(errno ? errno : EIO);
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=Nimbi\n"
-        << "Exec=" << escape_string_value(quote_exec_arg(exe.string())) << "\n"
+        << "Exec=" << escape_string_value(quote_exec_arg(exe.value().string())) << "\n"
         << "Terminal=false\n"
         << "X-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    if (!out) return Error{"写入开机自启失败: " + std::to_string(errno ? errno : EIO)};
+    out.close();
+    if (!out) failure = errno ? errno : EIO;
   }
-  std::filesystem::rename(tmp, entry, ec);
-  if (ec) return Error{"写入开机自启失败: " + std::to_string(ec.value())};
-  return {};
+  if (failure == 0) {
+    std::filesystem::rename(tmp, entry, ec);
+    if (!ec) return {};
+    failure = ec.value();
+  }
+  std::filesystem::remove(tmp, ec);
+  return write_failed(failure);
 }
 
 }  // namespace kittora

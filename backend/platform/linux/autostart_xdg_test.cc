@@ -10,10 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "lib/app.h"
+#include "testing/child_process.h"
 #include "testing/test_support.h"
 
 extern char** environ;
@@ -111,6 +115,105 @@ TEST(AutostartEntry, ExecParsesBackToTheExecutablePathThroughGlib) {
 
     ASSERT_EQ(run_headless(exe, dir.path(), {save_with_autostart(false)}), 0);
     EXPECT_FALSE(fs::exists(entry));
+  }
+}
+
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Sends one request to a running harness and waits for its answer.
+Json ask(testing::ChildProcess& child, const std::string& line) {
+  child.write(line + "\n");
+  while (auto reply = child.read_line()) {
+    Json message = Json::parse(*reply);
+    if (message.contains("id")) return message;
+  }
+  return Json{{"err", "harness closed its output"}};
+}
+
+// What happened to the program or its folders between starting and saving.
+struct SaveCase {
+  const char* name;
+  // Runs with the harness started from `exe`, before the save.
+  std::function<void(const fs::path& root, const fs::path& exe)> change;
+  bool without_home;   // neither HOME nor XDG_CONFIG_HOME set
+  const char* error;   // the answer's error starts so; empty: saved, Exec names `exe`
+  bool entry_kept;     // the entry written before the change is still there, as it was
+};
+
+TEST(AutostartEntry, SavingReportsWhatKeepsTheEntryFromStartingTheProgram) {
+  const SaveCase cases[] = {
+      {"program replaced by an upgrade", [](const fs::path&, const fs::path& exe) {
+         // As a package manager does: the new file is renamed over the running one.
+         fs::copy_file(exe, exe.string() + ".new");
+         fs::rename(exe.string() + ".new", exe);
+       }, false, "", false},
+      {"program removed", [](const fs::path&, const fs::path& exe) { fs::remove(exe); },
+       false, "程序文件已被移走或删除: ", true},
+      {"entry blocked by a folder", [](const fs::path& root, const fs::path&) {
+         const fs::path entry = root / "config" / "autostart" / (std::string(kAppId) + ".desktop");
+         fs::remove(entry);
+         fs::create_directories(entry / "x");
+       }, false, "写入开机自启失败: ", false},
+      {"autostart folder is a file", [](const fs::path& root, const fs::path&) {
+         fs::remove_all(root / "config" / "autostart");
+         std::ofstream(root / "config" / "autostart") << "x";
+       }, false, "无法打开自动启动项: ", false},
+      {"no home folder", nullptr, true, "无法打开自动启动项: ", false},
+  };
+  const fs::path working = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path exe = dir.path() / "bin" / "kittora-headless";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(KITTORA_HEADLESS_BIN, exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path entry = dir.path() / "config" / "autostart" / (std::string(kAppId) + ".desktop");
+    std::string before;
+    if (!c.without_home) {
+      ASSERT_EQ(run_headless(exe, dir.path(), {save_with_autostart(true)}), 0);
+      before = file_text(entry);
+      ASSERT_NE(before, "");
+    }
+
+    testing::ChildOptions options;
+    options.args = {"--data-dir", (dir.path() / "data").string()};
+    options.unset_env = {"DBUS_SESSION_BUS_ADDRESS"};
+    if (c.without_home) {
+      options.unset_env.insert(options.unset_env.end(), {"HOME", "XDG_CONFIG_HOME"});
+    } else {
+      options.set_env = {{"XDG_CONFIG_HOME", (dir.path() / "config").string()}};
+    }
+    // The harness's working folder is the test folder: nothing may appear in it.
+    const fs::path cwd = dir.path() / "cwd";
+    fs::create_directories(cwd);
+    fs::current_path(cwd);
+    testing::ChildProcess child(exe, options);
+    fs::current_path(working);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(ask(child, R"({"id":1,"cmd":"get_settings","args":{}})").contains("ok"));
+    if (c.change) c.change(dir.path(), exe);
+
+    Json answer = ask(child, save_with_autostart(true));
+    if (*c.error) {
+      ASSERT_TRUE(answer.contains("err")) << answer.dump();
+      EXPECT_TRUE(answer["err"].get<std::string>().starts_with(c.error)) << answer.dump();
+      // The record itself is saved.
+      EXPECT_EQ(ask(child, R"({"id":1,"cmd":"get_settings","args":{}})")["ok"]["autoStart"], true);
+    } else {
+      ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+      EXPECT_EQ(exec_argv(entry), std::vector<std::string>{exe.string()});
+    }
+    if (c.entry_kept) EXPECT_EQ(file_text(entry), before);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_FALSE(fs::exists(entry.string() + ".tmp"));
+    EXPECT_TRUE(fs::is_empty(cwd));
   }
 }
 

@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "clipboard_watch/dib.h"
 #include "platform/win32/wide_text.h"
@@ -14,9 +18,42 @@
 namespace kittora {
 namespace {
 
-// The sequence number that this program's last successful write produced.
-// Zero: none yet (the system's numbers start above zero once anything changed).
+// The sequence numbers of this program's last successful write: read while
+// the clipboard was still open, and again just after closing it (the system
+// may count the close as a change). Zero: none yet (the system's numbers
+// start above zero once anything changed).
 std::atomic<uint32_t> g_own_sequence{0};
+std::atomic<uint32_t> g_own_sequence_closed{0};
+
+std::function<void()> g_after_close_for_testing;
+
+// A message-only window of ours that owns what this program puts on the
+// clipboard, so a change is ours only while the clipboard's owner is this
+// window. It lives on a thread of its own that answers the messages the
+// system sends a clipboard owner (another program emptying the clipboard
+// waits for WM_DESTROYCLIPBOARD to be answered).
+HWND owner_window() {
+  static HWND window = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::promise<HWND> made;
+    auto ready = made.get_future();
+    std::thread([&made] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"KittoraClipboardOwner";
+      RegisterClassW(&wc);
+      HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+      made.set_value(hwnd);
+      if (!hwnd) return;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    }).detach();
+    window = ready.get();
+  });
+  return window;
+}
 
 // Copies a block into movable global memory; nothing on failure.
 HGLOBAL global_copy(const void* data, size_t size, const char** error) {
@@ -44,7 +81,7 @@ struct Format {
 // Empties the clipboard and offers `formats`; the first is the one that must
 // succeed (its failure returns `set_failed`), the others are extras.
 Status put_on_clipboard(std::initializer_list<Format> formats, const char* set_failed) {
-  if (!OpenClipboard(nullptr)) return Error{"无法打开系统剪贴板"};
+  if (!OpenClipboard(owner_window())) return Error{"无法打开系统剪贴板"};
   EmptyClipboard();
   bool first = true;
   for (const Format& f : formats) {
@@ -64,8 +101,12 @@ Status put_on_clipboard(std::initializer_list<Format> formats, const char* set_f
     }
     first = false;
   }
-  CloseClipboard();
+  // Read before closing: another program's copy right after the close must
+  // not be taken for this one.
   g_own_sequence.store(GetClipboardSequenceNumber());
+  CloseClipboard();
+  if (g_after_close_for_testing) g_after_close_for_testing();
+  g_own_sequence_closed.store(GetClipboardSequenceNumber());
   return {};
 }
 
@@ -85,9 +126,15 @@ std::optional<std::string> read_format(UINT format) {
 uint32_t Win32ClipboardSource::sequence_number() { return GetClipboardSequenceNumber(); }
 
 Ownership Win32ClipboardSource::last_change_owner() {
+  const uint32_t now = GetClipboardSequenceNumber();
   const uint32_t own = g_own_sequence.load();
-  return own != 0 && own == GetClipboardSequenceNumber() ? Ownership::kOwn : Ownership::kForeign;
+  const bool our_number = own != 0 && (now == own || now == g_own_sequence_closed.load());
+  // Any other program's copy empties the clipboard and so takes the ownership.
+  const HWND owner = GetClipboardOwner();
+  return our_number && owner && owner == owner_window() ? Ownership::kOwn : Ownership::kForeign;
 }
+
+void set_clipboard_after_close_for_testing(std::function<void()> hook) { g_after_close_for_testing = std::move(hook); }
 
 std::optional<ClipboardData> Win32ClipboardSource::read() {
   if (!OpenClipboard(nullptr)) return std::nullopt;

@@ -2,10 +2,12 @@
 // The Windows clipboard for the clipboard monitor and the copy-back path.
 // The sequence number is GetClipboardSequenceNumber; content is read as
 // CF_UNICODETEXT, else as a DIB (CF_DIB, else CF_DIBV5). A write by this
-// program records the sequence number it produced, so the monitor knows that
-// change as its own and never records it.
+// program is made with a window of ours as the clipboard's owner and records
+// the sequence number it produced, so the monitor knows that change as its
+// own (our number and still our window) and never records it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "clipboard_watch/clipboard_source.h"
@@ -20,6 +22,10 @@ class Win32ClipboardSource final : public ClipboardSource {
   std::optional<ClipboardData> read() override;
   void wait(std::chrono::milliseconds period) override;
 };
+
+// Tests: runs `hook` in a write right after the clipboard is closed, where
+// another program's copy can come in. Empty: nothing.
+void set_clipboard_after_close_for_testing(std::function<void()> hook);
 
 class Win32ClipboardWriter final : public ClipboardWriter {
  public:

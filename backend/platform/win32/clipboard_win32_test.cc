@@ -73,5 +73,28 @@ TEST(Win32Clipboard, ImageRoundTripKeepsPixelsAndAlphaAsADib) {
   EXPECT_EQ(px.substr(0, 16), bottom_then_top);
 }
 
+
+// Another program's copy that comes in just as ours is closed is theirs: it
+// is recorded, not dropped as our own.
+TEST(Win32Clipboard, ACopyRightAfterOursIsForeign) {
+  Win32ClipboardSource source;
+  Win32ClipboardWriter writer;
+  set_clipboard_after_close_for_testing([] { foreign_copy(L"copied meanwhile"); });
+  const Status written = writer.write_text("ours");
+  set_clipboard_after_close_for_testing(nullptr);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(source.last_change_owner(), Ownership::kForeign);
+  auto read = source.read();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->bytes, "copied meanwhile");
+
+  // Ours again, owned by a window of this program.
+  ASSERT_TRUE(writer.write_text("ours").ok());
+  EXPECT_EQ(source.last_change_owner(), Ownership::kOwn);
+  DWORD process = 0;
+  GetWindowThreadProcessId(GetClipboardOwner(), &process);
+  EXPECT_EQ(process, GetCurrentProcessId());
+}
+
 }  // namespace
 }  // namespace kittora

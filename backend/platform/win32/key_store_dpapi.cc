@@ -52,16 +52,24 @@ Result<std::vector<char>> seal(const Key& key) {
 
 }  // namespace
 
+namespace {
+
+// The key the file holds, or the error every reader of an unusable file gets.
+Result<Key> read_key(const std::filesystem::path& file) {
+  Key key{};
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> sealed;
+  if (in) sealed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && unseal(sealed, key)) return key;
+  return Error{"the credential key file cannot be read: " + to_utf8(file.wstring())};
+}
+
+}  // namespace
+
 Result<Key> load_or_create_credential_key_at(const std::filesystem::path& file) {
   Key key{};
   std::error_code ec;
-  if (std::filesystem::exists(file, ec) || ec) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> sealed;
-    if (in) sealed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in && unseal(sealed, key)) return key;
-    return Error{"the credential key file cannot be read: " + to_utf8(file.wstring())};
-  }
+  if (std::filesystem::exists(file, ec) || ec) return read_key(file);
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return Error{ec.message()};
   if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()),
@@ -70,16 +78,27 @@ Result<Key> load_or_create_credential_key_at(const std::filesystem::path& file) 
   }
   auto sealed = seal(key);
   if (!sealed) return Error{sealed.error()};
-  // Written beside the file and moved over it: a crash leaves the old or the new file, never half of one.
-  const std::filesystem::path tmp = file.wstring() + L".tmp";
+  // Written whole beside the file under a name of this process and thread,
+  // then moved into place without replacing anything: of two first starts,
+  // the one that comes second keeps the first one's key, so credentials
+  // saved with it stay readable.
+  const std::filesystem::path tmp = file.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(GetCurrentThreadId()) + L".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(sealed.value().data(), static_cast<std::streamsize>(sealed.value().size()));
     out.flush();
-    if (!out) return Error{"could not write the credential key"};
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return Error{"could not write the credential key"};
+    }
   }
-  if (!MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Error{error_text(GetLastError())};
+  if (!MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    std::filesystem::remove(tmp, ec);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return read_key(file);
+    return Error{error_text(error)};
   }
   return key;
 }

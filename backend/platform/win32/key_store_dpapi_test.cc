@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win32/key_store_dpapi.h"
 
@@ -73,6 +76,32 @@ TEST_F(KeyStoreTest, KeysDifferBetweenFiles) {
   auto b = win32::load_or_create_credential_key_at(dir_ / "b.key");
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.value(), b.value());
+}
+
+
+// Several first starts at once: every one ends up with the key that is in
+// the file, so nothing any of them saves becomes unreadable.
+TEST_F(KeyStoreTest, FirstStartsAtOnceAllGetTheKeyThatIsKept) {
+  constexpr int kStarts = 8;
+  std::vector<Result<CredentialCipher::Key>> keys(kStarts, Error{"not run"});
+  std::latch go(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    starts.emplace_back([&, i] {
+      go.arrive_and_wait();
+      keys[i] = win32::load_or_create_credential_key_at(file_);
+    });
+  }
+  for (auto& t : starts) t.join();
+  auto kept = win32::load_or_create_credential_key_at(file_);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  for (const auto& key : keys) {
+    ASSERT_TRUE(key.ok()) << key.error();
+    EXPECT_EQ(key.value(), kept.value());
+  }
+  for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+    EXPECT_EQ(entry.path().filename(), "credential.key") << "left over: " << entry.path().string();
+  }
 }
 
 }  // namespace

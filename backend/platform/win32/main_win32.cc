@@ -252,6 +252,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   core.add_page_commands([&app](CommandTable& table, const std::string& label) {
     app->register_page_commands(table, label);
   });
+  core.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
   core.start({&app->commands()});
 
   MSG message;

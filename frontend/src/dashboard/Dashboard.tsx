@@ -31,10 +31,10 @@ export interface IncomingDraft {
 }
 
 export function Dashboard() {
-  const data = useDashboardData();
+  const [toast, showToast] = useToast();
+  const data = useDashboardData(showToast);
   const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
   const [tab, setTab] = useState<TabId>('overview');
-  const [toast, showToast] = useToast();
   const toolShell = useToolShell(data);
   usePlatformNotice(showToast, visible);
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);

@@ -22,13 +22,16 @@ export interface DashboardData {
   onStatsReset(listener: () => void): () => void;
 }
 
-export function useDashboardData(): DashboardData {
+/** `onSaveError` is shown the back end's text when saving settings fails (or saves with a fault, such as an autostart entry it could not write). */
+export function useDashboardData(onSaveError?: (message: string) => void): DashboardData {
   const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
   const [liveKpm, setLiveKpm] = useState(0);
   const [visible, setVisible] = useState(true);
   const visibleRef = useRef(true);
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
   const resetListeners = useRef(new Set<() => void>());
+  const onSaveErrorRef = useRef(onSaveError);
+  onSaveErrorRef.current = onSaveError;
 
   const store = useCallback((next: DashboardSnapshot) => {
     snapshotRef.current = next;
@@ -106,8 +109,9 @@ export function useDashboardData(): DashboardData {
       const merged = mergeSettings(current.settings, change);
       applyTheme(merged.theme);
       store({ ...current, settings: merged });
-      // A failure leaves the optimistic settings until the next broadcast or refresh.
-      api.updateSettings(merged).catch(() => undefined);
+      // A failure leaves the optimistic settings until the next broadcast or
+      // refresh; its text is shown.
+      api.updateSettings(merged).catch((message: unknown) => onSaveErrorRef.current?.(String(message)));
     },
     [store],
   );

@@ -11,7 +11,9 @@ StartupWMClass, and ends it with SIGTERM (status 0).
 Usage: package_test.py path/to/kittora_<version>_<arch>.deb
 """
 import configparser
+import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -44,6 +46,29 @@ def package_checks(deb, root):
     check("desktop-file-validate passes", out.returncode == 0 and not out.stdout.strip(), out.stdout)
     out = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
     check("appstreamcli validate passes", out.returncode == 0, out.stdout + out.stderr)
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+    with open(os.path.join(source, "version.json"), encoding="utf-8") as f:
+        released = json.load(f)["date"]
+    with open(metainfo, encoding="utf-8") as f:
+        dates = re.findall(r'<release [^>]*date="([^"]*)"', f.read())
+    check("the metainfo's release date is the version file's", dates == [released], str(dates))
+    copyright_file = os.path.join(root, "usr", "share", "doc", "kittora", "copyright")
+    with open(copyright_file, encoding="utf-8") as f:
+        listed = dict(re.findall(r"^  (\S+) \S+: (.+)$", f.read(), re.M))
+    # Every bundled package, with the licence its own package.json declares.
+    frontend = os.path.join(source, "frontend")
+    with open(os.path.join(frontend, "package-lock.json"), encoding="utf-8") as f:
+        lock = json.load(f)["packages"]
+    declared = {}
+    for path, item in lock.items():
+        if path and not item.get("dev") and not item.get("devOptional") and \
+                os.path.exists(os.path.join(frontend, path, "package.json")):
+            with open(os.path.join(frontend, path, "package.json"), encoding="utf-8") as f:
+                manifest = json.load(f)
+            declared[manifest["name"]] = manifest["license"]
+    check("the copyright file lists every bundled package with its own licence",
+          listed == declared and "three" in listed and "ISC" in listed.values(),
+          str(sorted(set(listed.items()) ^ set(declared.items()))))
     for size in ("32x32", "128x128", "256x256"):
         icon = os.path.join(root, "usr", "share", "icons", "hicolor", size, "apps", APP_ID + ".png")
         info = subprocess.run(["identify", "-format", "%wx%h", icon], capture_output=True, text=True).stdout

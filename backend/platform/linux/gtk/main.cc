@@ -243,6 +243,7 @@ int run(int argc, char** argv) {
   shell.add_page_commands([&app](CommandTable& table, const std::string& label) {
     app->register_page_commands(table, label);
   });
+  shell.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
   gtk_shell->start({&app->commands()});
   gtk_main();
 
