@@ -205,6 +205,30 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
     }
   });
 
+  it('dropped files off the picker list are read as text, and one that is not text says so', async () => {
+    models.reset();
+    const chat = await openChat();
+    const { page } = chat;
+    try {
+      const files = await page.evaluateHandle(() => {
+        const d = new DataTransfer();
+        d.items.add(new File(['all:\n\tcc main.c\n'], 'Makefile'));
+        d.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d, 0xe2, 0xe3, 0xcf, 0xd3])], '报告.pdf', { type: 'application/pdf' }));
+        return d;
+      });
+      await page.getByTestId('messages').dispatchEvent('drop', { dataTransfer: files });
+      await page.getByTestId('toast').filter({ hasText: '「报告.pdf」不是文本文件，无法读取（支持 Word、Excel 与纯文本文件）' }).waitFor();
+      await page.getByTestId('pending-doc').filter({ hasText: 'Makefile' }).waitFor();
+      assert.equal(await page.getByTestId('pending-doc').count(), 1);
+      await ask(page, '看看这个');
+      const request = await waitRequest(1);
+      assert.match(request.body.messages.at(-1).content, /--- 附件文档：Makefile ---\nall:\n\tcc main\.c/);
+      assert.deepEqual(chat.errors, []);
+    } finally {
+      await chat.close();
+    }
+  });
+
   for (const theme of ['sunny', 'starry']) {
     it(`a streamed answer with a table and a file card saves a Word file (${theme})`, async () => {
       models.reset();

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { readImageDataUrl } from '../../services/imageDataUrl';
 import type { IncomingDraft } from '../Dashboard';
-import { extractDocument, isDocumentFile } from './documents';
+import { extractDocument } from './documents';
 import type { ChatDoc } from './types';
 
 const MAX_IMAGES = 4;
@@ -25,10 +25,11 @@ export function useComposer({ incomingDraft, onConsumeDraft, onToast }: Composer
   const [images, setImages] = useState<string[]>([]);
   const [docs, setDocs] = useState<ChatDoc[]>([]);
 
+  /** Pictures (by MIME type) join the images; every other file is read as a document. */
   const addFiles = useCallback(
     async (files: File[]) => {
       const pictures = files.filter((f) => f.type.startsWith('image/'));
-      const documents = files.filter((f) => !f.type.startsWith('image/') && isDocumentFile(f));
+      const documents = files.filter((f) => !f.type.startsWith('image/'));
       if (pictures.length) {
         const room = MAX_IMAGES - images.length;
         if (room <= 0) onToast('单条最多上传 4 张图片');
