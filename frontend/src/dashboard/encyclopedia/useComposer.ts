@@ -20,6 +20,17 @@ export interface ComposerOptions {
   onToast: (text: string) => void;
 }
 
+/** Reads the first `room` files one by one; files beyond the room (or none fitting) toast `limit`. */
+async function attach(files: File[], room: number, limit: string, onToast: (text: string) => void, read: (file: File) => Promise<void>) {
+  if (!files.length) return;
+  if (room <= 0) {
+    onToast(limit);
+    return;
+  }
+  for (const file of files.slice(0, room)) await read(file);
+  if (files.length > room) onToast(limit);
+}
+
 export function useComposer({ incomingDraft, onConsumeDraft, onToast }: ComposerOptions) {
   const [text, setText] = useState('');
   const [images, setImages] = useState<string[]>([]);
@@ -30,37 +41,23 @@ export function useComposer({ incomingDraft, onConsumeDraft, onToast }: Composer
     async (files: File[]) => {
       const pictures = files.filter((f) => f.type.startsWith('image/'));
       const documents = files.filter((f) => !f.type.startsWith('image/'));
-      if (pictures.length) {
-        const room = MAX_IMAGES - images.length;
-        if (room <= 0) onToast('单条最多上传 4 张图片');
-        else {
-          for (const file of pictures.slice(0, room)) {
-            try {
-              if (file.size > MAX_IMAGE_BYTES) throw new Error('too large');
-              const url = await readImageDataUrl(file, 1280);
-              setImages((list) => (list.length < MAX_IMAGES ? [...list, url] : list));
-            } catch {
-              onToast('图片读取失败');
-            }
-          }
-          if (pictures.length > room) onToast('单条最多上传 4 张图片');
+      await attach(pictures, MAX_IMAGES - images.length, '单条最多上传 4 张图片', onToast, async (file) => {
+        try {
+          if (file.size > MAX_IMAGE_BYTES) throw new Error('too large');
+          const url = await readImageDataUrl(file, 1280);
+          setImages((list) => (list.length < MAX_IMAGES ? [...list, url] : list));
+        } catch {
+          onToast('图片读取失败');
         }
-      }
-      if (documents.length) {
-        const room = MAX_DOCS - docs.length;
-        if (room <= 0) onToast('单条最多附带 3 个文档');
-        else {
-          for (const file of documents.slice(0, room)) {
-            try {
-              const doc = await extractDocument(file);
-              setDocs((list) => (list.length < MAX_DOCS ? [...list, doc] : list));
-            } catch (e) {
-              onToast(e instanceof Error && e.message ? e.message : `无法解析 ${file.name}`);
-            }
-          }
-          if (documents.length > room) onToast('单条最多附带 3 个文档');
+      });
+      await attach(documents, MAX_DOCS - docs.length, '单条最多附带 3 个文档', onToast, async (file) => {
+        try {
+          const doc = await extractDocument(file);
+          setDocs((list) => (list.length < MAX_DOCS ? [...list, doc] : list));
+        } catch (e) {
+          onToast(e instanceof Error && e.message ? e.message : `无法解析 ${file.name}`);
         }
-      }
+      });
     },
     [images.length, docs.length, onToast],
   );
