@@ -305,7 +305,11 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
 
   it('a panel that throws keeps to its tab: a notice with a reload, the other tabs work; stored chats that do not fit are repaired', async () => {
     const d = await openDashboard();
-    const { page, bridge } = d;
+    const { page, bridge, headless } = d;
+    // Clicks wait for a still page; the classic figure keeps the overview light on a loaded machine.
+    page.setDefaultTimeout(120_000);
+    const settings = await headless.request('get_settings');
+    await headless.request('update_settings', { settings: { ...settings, petMode: 'classic' } });
     try {
       // A history the back end would never send: the clipboard panel cannot draw it.
       bridge.intercept.set('get_clipboard_state', async () => ({
