@@ -13,6 +13,7 @@ import { Header } from './Header';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
 import { SettingsPanel } from './settings/SettingsPanel';
+import { TabBoundary } from './TabBoundary';
 import { TABS, type TabId } from './tabs';
 import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
@@ -110,7 +111,9 @@ export function Dashboard() {
           {tab === 'overview' && (
             <OverviewHeading snapshot={snapshot} onToast={showToast} onPetVisible={(petVisible) => patchSettings({ petVisible })} />
           )}
-          {panel}
+          <TabBoundary key={tab} label={tab === 'settings' ? '设置' : (TABS.find((t) => t.id === tab)?.label ?? '')}>
+            {panel}
+          </TabBoundary>
         </div>
       </main>
       {toast && (

@@ -128,6 +128,50 @@ describe('full backup import', () => {
     ]);
   });
 
+  // A backup store's text → what is written to it (undefined: the store is left as it is).
+  const goodMessage = { id: 'u1', role: 'user', content: '你好', createdAt: '09:00' };
+  it.each([
+    ['chats that are not JSON', 'chatByRoleV2', '{oops', undefined],
+    ['chats that are a list', 'chatByRoleV2', '[1,2]', undefined],
+    ['chats with broken messages', 'chatByRoleV2', JSON.stringify({ encyclopedia: [goodMessage, { id: 'u2' }, { role: 'user' }, 5], nimbi: 'x' }), { encyclopedia: [goodMessage] }],
+    ['a message without content', 'chatByRoleV2', JSON.stringify({ tech: [{ id: 'a1', role: 'assistant' }] }), { tech: [{ id: 'a1', role: 'assistant', content: '', createdAt: '' }] }],
+    ['roles without prompts', 'rolesV2', JSON.stringify([{ id: 'r', name: 'R' }]), undefined],
+    ['roles with one readable', 'rolesV2', JSON.stringify([{ id: 'r', name: 'R', systemPrompt: 'p' }, { name: 'no id' }]), [{ id: 'r', name: 'R', emoji: '✨', systemPrompt: 'p' }]],
+    ['a legacy history that is an object', 'chatHistory', '{"a":1}', undefined],
+    ['a legacy history with junk', 'chatHistory', JSON.stringify([null, goodMessage]), [goodMessage]],
+    ['a tool bundle that is a list', 'tools', '[1]', undefined],
+    ['a tool bundle that is a string', 'tools', '"notes"', undefined],
+    ['a note history that is an object', 'noteHistory', '{}', undefined],
+    ['old prompts that are a number', 'customPrompts', '3', undefined],
+  ])('%s', async (_case, field, text, written) => {
+    const key = { chatByRoleV2: 'nimbi_ai_chat_by_role_v2', rolesV2: 'nimbi_ai_roles_v2', chatHistory: 'nimbi_ai_chat_history_v1', tools: 'nimbi_tools_bundle_v1', noteHistory: 'nimbi_note_history_v1', customPrompts: 'nimbi_ai_custom_prompts_v1' }[field]!;
+    const { host, store } = withFile({ localStores: { [field]: text } });
+    store.setItem(key, '"before"');
+    await importFullBackup(host);
+    const after = JSON.parse(store.getItem(key)!);
+    expect(after).toEqual(written === undefined ? 'before' : written);
+  });
+
+  // A backup setting → whether it is taken over the current value.
+  it.each([
+    ['theme', 'starry', true],
+    ['theme', 5, false],
+    ['aiModel', null, false],
+    ['aiBaseUrl', { url: 'x' }, false],
+    ['dailyKeyGoal', '8000', false],
+    ['petScale', 1.5, true],
+    ['petVisible', 'yes', false],
+    ['messengerQuickPhrases', ['早'], true],
+    ['messengerQuickPhrases', '早', false],
+    ['messengerQuickPhrases', ['早', 3], false],
+  ])('setting %s = %j taken: %s', async (key, value, taken) => {
+    const current = { ...defaultSettings(), theme: 'sunny' as const };
+    const { host, sent } = fakeHost({ current, files: new Map([['/tmp/in.json', JSON.stringify({ settings: { [key]: value, userName: '新' } })]]) });
+    await importFullBackup(host);
+    expect((sent[0] as unknown as Record<string, unknown>)[key]).toEqual(taken ? value : (current as unknown as Record<string, unknown>)[key]);
+    expect(sent[0].userName).toBe('新');
+  });
+
   it('a file without local stores restores only the settings', async () => {
     const { host, store, sent } = withFile({ snapshot: { settings: { theme: 'sunny' } } });
     await importFullBackup(host);

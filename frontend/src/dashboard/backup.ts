@@ -10,6 +10,7 @@ import type { FileDialogOptions, SaveDialogOptions } from '../services/bridge';
 import { CREDENTIAL_KEYS, DEFAULT_SETTINGS, defaultSettings } from '../services/defaults';
 import type { AppSettings } from '../services/types';
 import { isAvatarDataUrl } from './appAvatar';
+import { chatStoreFrom, messagesFrom, rolesFrom } from './encyclopedia/stores';
 import { STORAGE_KEYS, pageStorage, readRaw, writeRaw, type TextStore } from './storage';
 
 export const BACKUP_SCHEMA = 'nimbi_full_backup_v1';
@@ -95,24 +96,59 @@ export async function exportFullBackup(host: BackupHost = appBackupHost()): Prom
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-/** The file's avatar is taken only when it is empty (the built-in one) or a bounded image data URL. */
-function acceptable(key: string, value: unknown): boolean {
+const kindOf = (v: unknown): string => (Array.isArray(v) ? 'array' : v === null ? 'null' : typeof v);
+
+/**
+ * A value is taken only when it has the kind of the default (a lists' entries
+ * included); the file's avatar only when it is empty (the built-in one) or a
+ * bounded image data URL.
+ */
+function acceptable(key: keyof AppSettings, value: unknown): boolean {
+  const fallback: unknown = DEFAULT_SETTINGS[key];
+  if (kindOf(value) !== kindOf(fallback)) return false;
+  if (typeof value === 'number' && !Number.isFinite(value)) return false;
+  if (Array.isArray(value) && Array.isArray(fallback) && !value.every((x) => kindOf(x) === kindOf(fallback[0]))) return false;
   if (key === 'userAvatar') return value === '' || isAvatarDataUrl(value);
   return true;
 }
 
 /**
  * Defaults, overlaid by the current settings, overlaid by the backup's. Only
- * known settings keys are taken from the file, never a credential, and an
- * avatar only when it is a picture.
+ * known settings keys of the right kind are taken from the file, never a
+ * credential, and an avatar only when it is a picture.
  */
 export function mergeRestoredSettings(current: AppSettings, fromBackup: Record<string, unknown>): AppSettings {
   const merged: Record<string, unknown> = { ...defaultSettings(), ...current };
   const credentials: readonly string[] = CREDENTIAL_KEYS;
   for (const [key, value] of Object.entries(fromBackup)) {
-    if (key in DEFAULT_SETTINGS && !credentials.includes(key) && acceptable(key, value)) merged[key] = value;
+    if (key in DEFAULT_SETTINGS && !credentials.includes(key) && acceptable(key as keyof AppSettings, value)) merged[key] = value;
   }
   return merged as unknown as AppSettings;
+}
+
+/** What a restore may write to each store: the stored value, or null to leave the store as it is. */
+const RESTORE_CHECKS: Record<StoreField, (value: unknown) => unknown> = {
+  // The tool bundle's and the messenger's loaders repair each record; here only the shape counts.
+  tools: (v) => (isObject(v) ? v : null),
+  noteHistory: (v) => (Array.isArray(v) ? v : null),
+  customPrompts: (v) => (Array.isArray(v) ? v : null),
+  rolesV2: (v) => {
+    const roles = rolesFrom(v);
+    return roles.length ? roles : null;
+  },
+  chatByRoleV2: chatStoreFrom,
+  chatHistory: (v) => (Array.isArray(v) ? messagesFrom(v) : null),
+};
+
+/**
+ * The text to store for a backup's store: unchanged when only its shape is
+ * checked, the readable records of the AI stores, null when it does not fit.
+ */
+function checkedStore(field: StoreField, text: string): string | null {
+  const parsed = parseOr(text, undefined);
+  const checked = RESTORE_CHECKS[field](parsed);
+  if (checked === null || checked === undefined) return null;
+  return checked === parsed ? text : JSON.stringify(checked);
 }
 
 /**
@@ -128,9 +164,11 @@ export async function importFullBackup(host: BackupHost = appBackupHost()): Prom
   if (!isObject(record)) throw new Error('备份文件不是 JSON 对象');
 
   if (isObject(record.localStores)) {
-    for (const [field, key] of Object.entries(BACKUP_STORES)) {
+    for (const [field, key] of Object.entries(BACKUP_STORES) as [StoreField, string][]) {
       const text = record.localStores[field];
-      if (typeof text === 'string' && text !== '') writeRaw(key, text, host.store);
+      if (typeof text !== 'string' || text === '') continue;
+      const checked = checkedStore(field, text);
+      if (checked !== null) writeRaw(key, checked, host.store);
     }
   }
 

@@ -285,6 +285,55 @@ describe('clipboard keeper against kittora-headless', { skip: headlessMissing },
     }
   });
 
+  it('ask AI on a picture shows it is being prepared, hands over once, and not after the tab was left', async () => {
+    const d = await openClipboard({ rows: SEED });
+    const { page } = d;
+    try {
+      // Picture reads wait until released, as a large picture takes its time; the page's own
+      // abort reaches them like a real cancelled fetch.
+      await page.evaluate(() => {
+        const real = window.fetch.bind(window);
+        window.__pictures = { held: [], aborted: 0, settled: 0 };
+        window.fetch = (input, init) => {
+          if (!String(input).includes('/clipboard-images/')) return real(input, init);
+          return new Promise((ok, fail) => {
+            init?.signal?.addEventListener('abort', () => {
+              window.__pictures.aborted += 1;
+              fail(new DOMException('aborted', 'AbortError'));
+            });
+            window.__pictures.held.push(() => real(input, init).then(ok, fail).finally(() => (window.__pictures.settled += 1)));
+          });
+        };
+      });
+      const pictures = () => page.evaluate(() => ({ ...window.__pictures, held: window.__pictures.held.length }));
+      const release = () => page.evaluate(() => window.__pictures.held.splice(0).forEach((go) => go()));
+      const ask = card(page, 4).getByTitle('带着这条内容直达知识百科问 AI');
+
+      await ask.click();
+      await card(page, 4).getByText('准备图片…').waitFor();
+      await ask.click();
+      await ask.click();
+      assert.equal((await pictures()).held, 1, 'repeated clicks read the picture once');
+      await release();
+      await toast(page, '已带入知识百科，直接发送即可 ✨');
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid=pending-image]').length === 1);
+
+      // Asked, then the user moves on before the picture is ready: nothing pulls them back.
+      await page.getByRole('tab', { name: '剪贴管家' }).click();
+      await ask.click();
+      await card(page, 4).getByText('准备图片…').waitFor();
+      await page.getByRole('tab', { name: '今日总览' }).click();
+      await page.waitForFunction(() => window.__pictures.aborted === 1);
+      await release();
+      await page.waitForFunction(() => window.__pictures.settled === 2);
+      await nextFrames(page);
+      assert.equal(await page.locator('.dash').getAttribute('data-tab'), 'overview');
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('pin, delete, clear and pause go through the back end; a copy-back without a clipboard shows its error', async () => {
     const d = await openClipboard({ rows: SEED });
     const { page, headless, bridge } = d;

@@ -303,6 +303,58 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
+  it('a panel that throws keeps to its tab: a notice with a reload, the other tabs work; stored chats that do not fit are repaired', async () => {
+    const d = await openDashboard();
+    const { page, bridge, headless } = d;
+    // Clicks wait for a still page; the classic figure keeps the overview light on a loaded machine.
+    page.setDefaultTimeout(120_000);
+    const settings = await headless.request('get_settings');
+    await headless.request('update_settings', { settings: { ...settings, petMode: 'classic' } });
+    try {
+      // A history the back end would never send: the clipboard panel cannot draw it.
+      bridge.intercept.set('get_clipboard_state', async () => ({
+        ok: { items: [null], todayCount: 1, totalCount: 1, pinnedCount: 0, categories: {}, paused: false },
+      }));
+      await page.getByRole('tab', { name: '剪贴管家' }).click();
+      const failed = page.getByTestId('tab-failed');
+      await failed.waitFor();
+      assert.match(await failed.innerText(), /「剪贴管家」暂时无法显示/);
+      // The header and the other tabs go on.
+      await page.getByRole('tab', { name: '今日总览' }).click();
+      await page.getByTestId('overview').waitFor();
+      await page.getByRole('tab', { name: '剪贴管家' }).click();
+      await failed.waitFor();
+      bridge.intercept.delete('get_clipboard_state');
+      await page.getByRole('button', { name: '重新加载此页' }).click();
+      await page.getByTestId('clipboard').waitFor();
+      assert.equal(await failed.count(), 0);
+
+      // Chats written by an older version or a hand-edited backup: missing text, a count that is not
+      // a number, pictures that are not a list, a message without an id.
+      await page.evaluate(() => {
+        localStorage.setItem(
+          'nimbi_ai_chat_by_role_v2',
+          JSON.stringify({
+            encyclopedia: [
+              { id: 'u1', role: 'user', docs: [{ name: '旧文档.txt', text: '内容' }], images: 'data:image/png;base64,AAAA' },
+              { id: 'a1', role: 'assistant', content: '修好的回答', createdAt: 9 },
+              { role: 'assistant', content: '无编号' },
+            ],
+          }),
+        );
+      });
+      await page.getByRole('tab', { name: '知识百科' }).click();
+      await page.getByTestId('answer').getByText('修好的回答').waitFor();
+      assert.match(await page.getByTestId('user-message').innerText(), /旧文档\.txt（2 字）/);
+      assert.equal(await page.getByText('无编号').count(), 0);
+      assert.equal(await failed.count(), 0);
+      // Only the clipboard panel's own failure was reported.
+      assert.ok(d.errors.every((e) => /null|undefined/.test(e)), d.errors.join('\n'));
+    } finally {
+      await d.close();
+    }
+  });
+
   it('a full backup round trip restores the local stores and settings and keeps the current keys', async () => {
     const d = await openDashboard();
     const { page, headless, bridge } = d;

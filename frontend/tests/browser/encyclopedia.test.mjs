@@ -30,7 +30,7 @@ after(async () => {
 });
 
 /** The chat tab on a fresh back end configured for the loopback server with `model`. */
-async function openChat({ model = 'gated', theme = 'sunny', key = 'sk-loopback' } = {}) {
+async function openChat({ model = 'gated', theme = 'sunny', key = 'sk-loopback', init } = {}) {
   const headless = startHeadless();
   const settings = await headless.request('get_settings');
   await headless.request('update_settings', {
@@ -42,6 +42,7 @@ async function openChat({ model = 'gated', theme = 'sunny', key = 'sk-loopback' 
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const bridge = await attachBridge(page, headless);
+  if (init) await page.addInitScript(init);
   await page.goto(`${origin}/index.html?view=dashboard`);
   // Each test starts with no roles or chats stored by the one before.
   await page.evaluate(() => localStorage.clear());
@@ -58,6 +59,37 @@ async function openChat({ model = 'gated', theme = 'sunny', key = 'sk-loopback' 
       bridge.detach();
       await page.close();
       await headless.close();
+    },
+  };
+}
+
+/**
+ * Stands in for the React developer tools: after every commit it records, for
+ * each answer row in page order, whether that row's component rendered in the
+ * commit (the PerformedWork flag the developer tools read too).
+ */
+function recordAnswerRenders() {
+  window.__answerRenders = [];
+  const walk = (fiber, rows) => {
+    for (let f = fiber; f; f = f.sibling) {
+      if (typeof f.type === 'string' && f.memoizedProps?.['data-testid'] === 'answer') rows.push((f.return.flags & 1) !== 0);
+      walk(f.child, rows);
+    }
+  };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    isDisabled: false,
+    renderers: new Map(),
+    inject: () => 1,
+    checkDCE() {},
+    onScheduleFiberRoot() {},
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+    setStrictMode() {},
+    onCommitFiberRoot(_id, root) {
+      const rows = [];
+      walk(root.current.child, rows);
+      if (rows.length) window.__answerRenders.push(rows);
     },
   };
 }
@@ -111,6 +143,34 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
       assert.match(await answerText(page), /第1段。第2段。/);
       await page.waitForFunction(() => JSON.parse(localStorage.getItem('nimbi_ai_chat_by_role_v2') ?? '{}').encyclopedia?.[1]?.content === '第1段。第2段。');
       assert.deepEqual(chat.errors, []);
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it('a streamed piece redraws only the answer being written', async () => {
+    models.reset();
+    models.ai.gateLimit = 1;
+    const chat = await openChat({ init: recordAnswerRenders });
+    const { page } = chat;
+    try {
+      await ask(page, '第一个问题');
+      await waitRequest(1);
+      models.ai.step();
+      await page.getByRole('button', { name: '发送' }).waitFor();
+      await lastAnswer(page).getByText('第1段。').waitFor();
+
+      models.ai.gateLimit = 3;
+      const since = await page.evaluate(() => window.__answerRenders.length);
+      await ask(page, '第二个问题');
+      await waitRequest(2);
+      models.ai.step();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="answer"]')].at(-1)?.textContent.includes('第1段。'));
+      models.ai.step();
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="answer"]')].at(-1)?.textContent.includes('第2段。'));
+      const commits = await page.evaluate((n) => window.__answerRenders.slice(n).filter((rows) => rows.length === 2), since);
+      assert.ok(commits.some(([, second]) => second), 'the answer being written is drawn');
+      assert.deepEqual(commits.filter(([first]) => first), [], 'the finished answer is never drawn again');
     } finally {
       await chat.close();
     }
@@ -200,6 +260,30 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
       await page.getByTestId('doc-input').setInputFiles([{ name: 'x.txt', mimeType: 'text/plain', buffer: Buffer.from('x') }]);
       await page.getByTestId('toast').filter({ hasText: '单条最多附带 3 个文档' }).waitFor();
       assert.equal(await page.getByTestId('pending-doc').count(), 3);
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it('dropped files off the picker list are read as text, and one that is not text says so', async () => {
+    models.reset();
+    const chat = await openChat();
+    const { page } = chat;
+    try {
+      const files = await page.evaluateHandle(() => {
+        const d = new DataTransfer();
+        d.items.add(new File(['all:\n\tcc main.c\n'], 'Makefile'));
+        d.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d, 0xe2, 0xe3, 0xcf, 0xd3])], '报告.pdf', { type: 'application/pdf' }));
+        return d;
+      });
+      await page.getByTestId('messages').dispatchEvent('drop', { dataTransfer: files });
+      await page.getByTestId('toast').filter({ hasText: '「报告.pdf」不是文本文件，无法读取（支持 Word、Excel 与纯文本文件）' }).waitFor();
+      await page.getByTestId('pending-doc').filter({ hasText: 'Makefile' }).waitFor();
+      assert.equal(await page.getByTestId('pending-doc').count(), 1);
+      await ask(page, '看看这个');
+      const request = await waitRequest(1);
+      assert.match(request.body.messages.at(-1).content, /--- 附件文档：Makefile ---\nall:\n\tcc main\.c/);
+      assert.deepEqual(chat.errors, []);
     } finally {
       await chat.close();
     }

@@ -14,12 +14,13 @@ export function clipboardImageSource(item: ClipboardItem): string | null {
 /**
  * The picture as a data URL, for whoever needs the bytes themselves (the AI
  * chat sends attachments as data URLs). Null for an item without a picture;
- * rejects with a readable text when the picture cannot be read (e.g. deleted).
+ * rejects with a readable text when the picture cannot be read (e.g. deleted),
+ * or with an AbortError after `signal`.
  */
-export async function clipboardImageDataUrl(item: ClipboardItem): Promise<string | null> {
+export async function clipboardImageDataUrl(item: ClipboardItem, signal?: AbortSignal): Promise<string | null> {
   const src = clipboardImageSource(item);
   if (!src) return null;
-  const response = await fetch(src);
+  const response = await fetch(src, { signal });
   if (!response.ok) throw new Error('读取图片失败');
   const blob = await response.blob();
   return new Promise((resolve, reject) => {

@@ -1,4 +1,4 @@
-import { AlignLeft, Check, Code2, Copy, Hash, ImageIcon, Link2, Pin, Sparkles, Trash2, type LucideIcon } from 'lucide-react';
+import { AlignLeft, Check, Code2, Copy, Hash, ImageIcon, Link2, LoaderCircle, Pin, Sparkles, Trash2, type LucideIcon } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import type { ClipboardItem } from '../../services/types';
 import { ClipboardImage, clipboardImageSource } from './ClipboardImage';
@@ -9,6 +9,8 @@ const ICONS: Record<CategoryId, LucideIcon> = { link: Link2, code: Code2, number
 export interface ClipboardItemCardProps {
   item: ClipboardItem;
   justCopied: boolean;
+  /** Its picture is being read for the AI chat. */
+  preparing: boolean;
   onAskAi(item: ClipboardItem): void;
   onCopy(item: ClipboardItem): void;
   onTogglePin(item: ClipboardItem): void;
@@ -17,7 +19,7 @@ export interface ClipboardItemCardProps {
 }
 
 /** One history item. Content, captions and links are shown as text only. */
-export function ClipboardItemCard({ item, justCopied, onAskAi, onCopy, onTogglePin, onDelete, onPreview }: ClipboardItemCardProps) {
+export function ClipboardItemCard({ item, justCopied, preparing, onAskAi, onCopy, onTogglePin, onDelete, onPreview }: ClipboardItemCardProps) {
   const style = categoryStyle(item.category);
   const Icon = ICONS[style.id];
   const isImage = style.id === 'image';
@@ -52,8 +54,15 @@ export function ClipboardItemCard({ item, justCopied, onAskAi, onCopy, onToggleP
       <footer className="cb-item-foot">
         <span className="cb-meta num">{isImage ? item.content : `${item.charCount} 字`}</span>
         <div className="cb-actions">
-          <button type="button" className="cb-act cb-ask" title="带着这条内容直达知识百科问 AI" onClick={() => onAskAi(item)}>
-            <Sparkles size={13} />问 AI
+          <button
+            type="button"
+            className={`cb-act cb-ask${preparing ? ' is-busy' : ''}`}
+            title="带着这条内容直达知识百科问 AI"
+            aria-busy={preparing}
+            onClick={() => onAskAi(item)}
+          >
+            {preparing ? <LoaderCircle size={13} className="cb-spin" /> : <Sparkles size={13} />}
+            {preparing ? '准备图片…' : '问 AI'}
           </button>
           <button
             type="button"

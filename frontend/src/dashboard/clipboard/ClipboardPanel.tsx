@@ -83,12 +83,62 @@ function useJustCopied(): [number | null, (id: number) => void] {
   return [copied?.id ?? null, confirm];
 }
 
+/**
+ * Ask-AI: text goes over at once; a picture is read first (large ones take a
+ * moment), while its card shows it is being prepared. One hand-over at a time:
+ * another click on the same card waits for the first, a click on another card
+ * replaces it, and closing the panel (leaving the tab) drops it.
+ */
+function useAskAi(onAskAi: (draft: ClipboardDraft) => void, onToast: (text: string) => void): [number | null, (item: ClipboardItem) => void] {
+  const [preparing, setPreparing] = useState<number | null>(null);
+  const pending = useRef<{ id: number; controller: AbortController } | null>(null);
+  const latest = useRef({ onAskAi, onToast });
+  latest.current = { onAskAi, onToast };
+  useEffect(
+    () => () => {
+      pending.current?.controller.abort();
+      pending.current = null;
+    },
+    [],
+  );
+  const ask = useCallback((item: ClipboardItem) => {
+    if (pending.current?.id === item.id) return;
+    pending.current?.controller.abort();
+    pending.current = null;
+    setPreparing(null);
+    if (!clipboardImageSource(item)) {
+      latest.current.onAskAi({ text: item.content });
+      return;
+    }
+    const mine = { id: item.id, controller: new AbortController() };
+    pending.current = mine;
+    setPreparing(item.id);
+    const { signal } = mine.controller;
+    clipboardImageDataUrl(item, signal)
+      .then(
+        (image) => {
+          if (!signal.aborted) latest.current.onAskAi(image ? { image } : { text: item.content });
+        },
+        (e: unknown) => {
+          if (!signal.aborted) latest.current.onToast(errorText(e) || '读取图片失败');
+        },
+      )
+      .finally(() => {
+        if (pending.current !== mine) return;
+        pending.current = null;
+        setPreparing(null);
+      });
+  }, []);
+  return [preparing, ask];
+}
+
 export function ClipboardPanel({ onAskAi, onToast }: ClipboardPanelProps) {
   const state = useClipboardState();
   const [filter, setFilter] = useState<FilterId>('all');
   const [search, setSearch] = useState('');
   const [justCopied, confirmCopied] = useJustCopied();
   const [preview, setPreview] = useState<ClipboardItem | null>(null);
+  const [preparing, askAi] = useAskAi(onAskAi, onToast);
 
   useEffect(() => {
     if (!preview) return;
@@ -128,16 +178,6 @@ export function ClipboardPanel({ onAskAi, onToast }: ClipboardPanelProps) {
       () => undefined,
     );
   };
-  const askAi = (item: ClipboardItem) => {
-    if (!clipboardImageSource(item)) {
-      onAskAi({ text: item.content });
-      return;
-    }
-    clipboardImageDataUrl(item).then(
-      (image) => onAskAi(image ? { image } : { text: item.content }),
-      (e: unknown) => onToast(errorText(e) || '读取图片失败'),
-    );
-  };
 
   return (
     <div className="clipboard" data-testid="clipboard">
@@ -166,6 +206,7 @@ export function ClipboardPanel({ onAskAi, onToast }: ClipboardPanelProps) {
               key={item.id}
               item={item}
               justCopied={justCopied === item.id}
+              preparing={preparing === item.id}
               onAskAi={askAi}
               onCopy={copy}
               onTogglePin={togglePin}

@@ -85,6 +85,7 @@ describe('runChat over HTTP', () => {
   it.each([
     ['stream', '你好，世界！', null],
     ['stream-done', '你好，世界！', null],
+    ['stream-as-json', '你好，世界！', null],
     ['json', '完整的一次性回答', null],
     ['error-json', null, '接口请求失败 (401)：invalid api key'],
     ['error-html', null, '接口请求失败 (502)：<html><body><h1>502 Bad Gateway</h1></body></html>'],
@@ -94,7 +95,7 @@ describe('runChat over HTTP', () => {
     const result = await run(model);
     expect(result.error).toBe(error);
     expect(result.answer).toBe(answer);
-    if (model === 'stream') expect(result.seen).toEqual(['你好', '你好，世界', '你好，世界！']);
+    if (model === 'stream' || model === 'stream-as-json') expect(result.seen).toEqual(['你好', '你好，世界', '你好，世界！']);
   });
 
   it('sends the key, the model and the stream flag', async () => {

@@ -108,11 +108,13 @@ export async function runChat(
       errorMessageOf(body) ?? (typeof body?.message === 'string' && body.message ? body.message : raw.trim() || '无响应内容');
     throw new Error(`接口请求失败 (${head.status})：${detail.slice(0, 220)}`);
   }
-  if (head.contentType.includes('application/json') || raw === '') {
-    const body = parseJson(raw);
-    const failed = errorMessageOf(body);
+  // A reply labelled JSON is read whole; one that is not JSON after all (a stream
+  // some relays mislabel) keeps the text that was streamed.
+  const whole = head.contentType.includes('application/json') || raw === '' ? parseJson(raw) : undefined;
+  if (whole !== undefined || raw === '') {
+    const failed = errorMessageOf(whole);
     if (failed) throw new Error(failed);
-    const content = contentOf(body);
+    const content = contentOf(whole);
     if (!content) throw new Error(EMPTY_ANSWER);
     onText(content);
     return content;

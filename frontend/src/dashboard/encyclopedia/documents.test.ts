@@ -1,6 +1,6 @@
-import { strToU8, zipSync } from 'fflate';
+import { deflateSync, strToU8, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { DOCX_FAILED, docxText, extractDocument, MAX_ENTRY_BYTES, readZipEntries, XLSX_EMPTY, xlsxText } from './documents';
+import { DOCX_FAILED, docxText, extractDocument, inflateDeclared, MAX_ENTRY_BYTES, readZipEntries, XLSX_EMPTY, xlsxText } from './documents';
 
 const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
 
@@ -53,14 +53,33 @@ describe('docx text', () => {
     throw new Error('no central directory entry');
   }
 
-  it('inflates no more than an entry declares, and nothing over the cap', () => {
+  it('reads an entry only when it inflates to the size it declares, and nothing over the cap', () => {
     const zeros = zipSync({ 'word/document.xml': new Uint8Array(1 << 20) }, { level: 6 });
     const entry = (bytes: Uint8Array) => readZipEntries(bytes, (names) => names).get('word/document.xml');
     expect(entry(zeros)).toHaveLength(1 << 20);
-    // A header that understates the size cannot make the output grow past it.
-    expect(entry(declaring(10, zeros))).toHaveLength(10);
+    // A header that understates the size: inflating stops there and the entry is left out.
+    expect(entry(declaring(10, zeros))).toBeUndefined();
+    expect(entry(declaring((1 << 20) + 1, zeros))).toBeUndefined();
     // One that declares more than the cap is not inflated at all.
     expect(entry(declaring(MAX_ENTRY_BYTES + 1, zeros))).toBeUndefined();
+  });
+
+  it('a document that inflates far past its declared size is refused, not decoded to the end', async () => {
+    // 16 MB of zeros in about 16 KB, declared as 100 bytes.
+    const bomb = declaring(100, zipSync({ 'word/document.xml': new Uint8Array(16 << 20) }, { level: 9 }));
+    expect(() => docxText(bomb)).toThrow(DOCX_FAILED);
+    await expect(extractDocument(file(bomb, '炸弹.docx'))).rejects.toThrow(DOCX_FAILED);
+  });
+
+  it.each([
+    ['its declared size', 4096, 4096],
+    ['less than it holds', 4095, null],
+    ['more than it holds', 4097, null],
+  ])('raw deflate declared as %s', (_case, declared, length) => {
+    const data = deflateSync(new Uint8Array(4096).fill(7));
+    const out = inflateDeclared(data, declared);
+    expect(out?.length ?? null).toBe(length);
+    expect(inflateDeclared(data.subarray(0, data.length >> 1), 4096)).toBeNull(); // cut short
   });
 });
 
@@ -102,11 +121,23 @@ describe('extractDocument', () => {
     expect(doc.text).toBe(`${'字'.repeat(28_000)}\n\n（文档较长，已自动截取前 28,000 字）`);
   });
 
+  const PDF = new Uint8Array([...strToU8('%PDF-1.7\n%'), 0xe2, 0xe3, 0xcf, 0xd3, ...strToU8('\n1 0 obj')]);
   it.each([
     ['empty.txt', '   \n ', '文件「empty.txt」内容为空'],
     ['broken.docx', 'PK nonsense', DOCX_FAILED],
+    ['报告.pdf', PDF, '「报告.pdf」不是文本文件，无法读取（支持 Word、Excel 与纯文本文件）'],
+    ['数据.bin', new Uint8Array([0x41, 0x00, 0x42]), '「数据.bin」不是文本文件，无法读取（支持 Word、Excel 与纯文本文件）'],
   ])('%s fails with its message', async (name, contents, message) => {
     await expect(extractDocument(file(contents, name))).rejects.toThrow(message);
+  });
+
+  // Files the picker does not list are read as text when they are text.
+  it.each([
+    ['Makefile', 'all:\n\tcc main.c', 'all:\n\tcc main.c'],
+    ['notes.rst', '\uFEFF标题\n====', '标题\n===='],
+    ['main.go', 'package main', 'package main'],
+  ])('%s is read as text', async (name, contents, text) => {
+    expect(await extractDocument(file(contents, name))).toEqual({ name, charCount: text.length, text });
   });
 
   it('refuses a file over the size cap before reading it', async () => {

@@ -1,9 +1,9 @@
 /**
  * Text of attached documents: Word .docx and Excel .xlsx (ZIP archives of XML,
- * unpacked with fflate) and plain-text files. Sizes are capped at every step:
+ * inflated with fflate) and plain-text files. Sizes are capped at every step:
  * the file read, each inflated entry, the text kept.
  */
-import { unzipSync } from 'fflate';
+import { Inflate } from 'fflate';
 import type { ChatDoc } from './types';
 
 export const MAX_DOCUMENT_BYTES = 20 * 1024 * 1024;
@@ -15,7 +15,7 @@ const MAX_ROWS = 300;
 export const DOCX_FAILED = '无法解析该 Word 文档（仅支持标准 .docx 格式）';
 export const XLSX_EMPTY = '未在 Excel 表格中提取到内容';
 
-/** The kinds the document picker offers; paste and drop take the same. */
+/** The kinds the document picker offers; paste and drop take any file, reading the others as text. */
 export const DOCUMENT_EXTENSIONS = ['docx', 'xlsx', 'csv', 'txt', 'md', 'json', 'html', 'js', 'ts', 'py', 'sql', 'log', 'xml', 'yaml', 'yml'];
 export const DOCUMENT_ACCEPT = DOCUMENT_EXTENSIONS.map((e) => `.${e}`).join(',');
 
@@ -46,35 +46,94 @@ export function decodeXml(text: string): string {
 
 const utf8 = new TextDecoder();
 
+interface ZipEntry {
+  name: string;
+  method: number;
+  /** The uncompressed size the central directory declares. */
+  size: number;
+  data: Uint8Array;
+}
+
+/**
+ * The entries listed in the archive's central directory, with their stored
+ * (still compressed) data. Entries whose headers or data run past the end are
+ * left out; no end-of-central-directory record gives none.
+ */
+function zipDirectory(bytes: Uint8Array): ZipEntry[] {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const end = bytes.length;
+  let eocd = -1;
+  for (let at = end - 22; at >= Math.max(0, end - 65_557); at--) {
+    if (view.getUint32(at, true) === 0x06054b50) {
+      eocd = at;
+      break;
+    }
+  }
+  if (eocd < 0) return [];
+  const entries: ZipEntry[] = [];
+  let at = view.getUint32(eocd + 16, true);
+  for (let i = view.getUint16(eocd + 10, true); i > 0; i--) {
+    if (at + 46 > end || view.getUint32(at, true) !== 0x02014b50) break;
+    const nameLength = view.getUint16(at + 28, true);
+    const next = at + 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+    if (next > end) break;
+    const compressed = view.getUint32(at + 20, true);
+    const local = view.getUint32(at + 42, true);
+    const name = utf8.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    if (local + 30 <= end) {
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      if (start + compressed <= end) {
+        entries.push({ name, method: view.getUint16(at + 10, true), size: view.getUint32(at + 24, true), data: bytes.subarray(start, start + compressed) });
+      }
+    }
+    at = next;
+  }
+  return entries;
+}
+
+/** Compressed bytes handed to the inflater at a time: at most about 1 MB of output each. */
+const INFLATE_STEP = 1024;
+
+/**
+ * Raw deflate data inflated to exactly `size` bytes, or null when it is broken
+ * or would produce more: inflating stops as soon as the output passes the
+ * declared size, so an entry that understates it costs no more than it says.
+ */
+export function inflateDeclared(data: Uint8Array, size: number): Uint8Array | null {
+  const out = new Uint8Array(size);
+  let written = 0;
+  let over = false;
+  const inflater = new Inflate((chunk) => {
+    if (written + chunk.length > size) over = true;
+    else out.set(chunk, written);
+    written += chunk.length;
+  });
+  try {
+    let at = 0;
+    do {
+      const next = Math.min(data.length, at + INFLATE_STEP);
+      inflater.push(data.subarray(at, next), next === data.length);
+      at = next;
+    } while (at < data.length && !over);
+  } catch {
+    return null;
+  }
+  return over || written !== size ? null : out;
+}
+
 /**
  * The wanted entries of a ZIP archive as text. `pick` sees every entry name and
- * says which to read; entries that are too large, use another method or fail
- * to inflate are left out.
+ * says which to read; entries that declare more than the cap, use another
+ * method or fail to inflate to their declared size are left out.
  */
 export function readZipEntries(bytes: Uint8Array, pick: (names: string[]) => string[]): Map<string, string> {
-  const names: string[] = [];
-  try {
-    // A listing pass: the filter sees every entry and inflates none.
-    unzipSync(bytes, {
-      filter: (f) => {
-        names.push(f.name);
-        return false;
-      },
-    });
-  } catch {
-    return new Map();
-  }
+  const entries = zipDirectory(bytes);
+  const wanted = new Set(pick(entries.map((e) => e.name)));
   const out = new Map<string, string>();
-  for (const name of pick(names)) {
-    try {
-      const files = unzipSync(bytes, {
-        filter: (f) => f.name === name && (f.compression === 0 || f.compression === 8) && f.originalSize <= MAX_ENTRY_BYTES,
-      });
-      // The output buffer is sized from the declared size, so a lying entry cannot grow past it.
-      if (files[name]) out.set(name, utf8.decode(files[name]));
-    } catch {
-      // skipped, like an entry of an unknown method
-    }
+  for (const entry of entries) {
+    if (!wanted.has(entry.name) || out.has(entry.name) || entry.size > MAX_ENTRY_BYTES) continue;
+    const data = entry.method === 0 ? entry.data : entry.method === 8 ? inflateDeclared(entry.data, entry.size) : null;
+    if (data) out.set(entry.name, utf8.decode(data));
   }
   return out;
 }
@@ -136,6 +195,21 @@ export function xlsxText(bytes: Uint8Array): string {
   return text;
 }
 
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+
+/** The bytes as UTF-8 text; a file that is not text (a PDF, a picture, an archive) fails with a message saying so. */
+function plainText(name: string, bytes: Uint8Array): string {
+  let text: string | null;
+  try {
+    text = strictUtf8.decode(bytes);
+  } catch {
+    text = null;
+  }
+  // NUL characters do not occur in text files; they mark binary data that happens to decode.
+  if (text === null || text.includes('\u0000')) throw new Error(`「${name}」不是文本文件，无法读取（支持 Word、Excel 与纯文本文件）`);
+  return text;
+}
+
 function readBytes(file: Blob): Promise<Uint8Array> {
   return file.arrayBuffer().then((b) => new Uint8Array(b));
 }
@@ -149,7 +223,7 @@ export async function extractDocument(file: File): Promise<ChatDoc> {
     const ext = extensionOf(name);
     if (ext === 'docx') text = docxText(await readBytes(file));
     else if (ext === 'xlsx') text = xlsxText(await readBytes(file));
-    else text = utf8.decode(await readBytes(file));
+    else text = plainText(name, await readBytes(file));
   } catch (e) {
     throw new Error(e instanceof Error && e.message ? e.message : `无法解析 ${name}`);
   }
@@ -158,10 +232,4 @@ export async function extractDocument(file: File): Promise<ChatDoc> {
   const charCount = text.length;
   if (charCount > MAX_DOC_CHARS) text = `${text.slice(0, MAX_DOC_CHARS)}\n\n（文档较长，已自动截取前 28,000 字）`;
   return { name, charCount, text };
-}
-
-/** True for a file the document picker would offer. */
-export function isDocumentFile(file: File): boolean {
-  const dot = file.name.lastIndexOf('.');
-  return dot > 0 && DOCUMENT_EXTENSIONS.includes(file.name.slice(dot + 1).toLowerCase());
 }

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { STORAGE_KEYS, type TextStore } from '../storage';
 import { BUILTIN_ROLES } from './presets';
 import { loadChats, loadRoles, saveChats, throttledSaver } from './stores';
+import { chatPreview } from './RoleList';
+import { buildMessages } from './chatRequest';
 import type { ChatMessage } from './types';
 
 /** A Map-backed storage that refuses values longer than `limit` like a full quota. */
@@ -71,6 +73,63 @@ describe('chats', () => {
       expect(saved.a.at(-1).id).toBe('m39');
       expect(saved.a.every((x: ChatMessage) => !x.images && x.docs![0].text.length === 600)).toBe(true);
     }
+  });
+});
+
+describe('stored records are checked on load', () => {
+  const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+  const good = { id: 'a1', role: 'assistant', content: '好的', createdAt: '09:01' };
+  // Each stored message → what the panel receives (null: left out).
+  it.each([
+    ['a valid message', good, good],
+    ['no content', { id: 'u1', role: 'user', createdAt: '09:00' }, { id: 'u1', role: 'user', content: '', createdAt: '09:00' }],
+    ['content not text', { ...good, content: { text: 'x' } }, { ...good, content: '' }],
+    ['no time', { id: 'u1', role: 'user', content: 'hi' }, { id: 'u1', role: 'user', content: 'hi', createdAt: '' }],
+    ['images not a list', { ...good, images: PNG }, good],
+    ['images with junk and remote addresses', { ...good, images: [PNG, 7, null, 'https://tracker.example/p.png'] }, { ...good, images: [PNG] }],
+    ['five pictures', { ...good, images: Array(5).fill(PNG) }, { ...good, images: Array(4).fill(PNG) }],
+    [
+      'documents without a count or a text',
+      { ...good, docs: [{ name: 'a.txt', text: 'abc' }, { name: 'b.txt' }, 'c.txt', { name: 'd.txt', text: 'x', charCount: 'lots' }] },
+      { ...good, docs: [{ name: 'a.txt', charCount: 3, text: 'abc' }, { name: 'd.txt', charCount: 1, text: 'x' }] },
+    ],
+    ['an error flag that is not true', { ...good, isError: 'yes' }, good],
+    ['an error answer', { ...good, isError: true }, { ...good, isError: true }],
+    ['no id', { role: 'user', content: 'hi', createdAt: '09:00' }, null],
+    ['a numeric id', { ...good, id: 5 }, null],
+    ['an unknown role', { ...good, role: 'system' }, null],
+    ['not an object', 'hello', null],
+    ['null', null, null],
+  ])('%s', (_case, stored, expected) => {
+    const chats = loadChats(memory({ [STORAGE_KEYS.chatByRoleV2]: JSON.stringify({ encyclopedia: [stored] }) }));
+    expect(chats.encyclopedia).toEqual(expected === null ? [] : [expected]);
+    // What the panel does with every message: the role list's preview and the next request.
+    expect(() => chatPreview(chats.encyclopedia)).not.toThrow();
+    expect(() => buildMessages('', chats.encyclopedia)).not.toThrow();
+  });
+
+  it('leaves out chats that are not lists and repeated message ids; the legacy history is checked the same way', () => {
+    const chats = loadChats(memory({ [STORAGE_KEYS.chatByRoleV2]: JSON.stringify({ a: 'x', b: null, c: [good, good, { ...good, id: 'a2' }] }) }));
+    expect(chats).toEqual({ c: [good, { ...good, id: 'a2' }] });
+    const legacy = memory({ [STORAGE_KEYS.chatHistory]: JSON.stringify([null, { ...good, role: 'bot' }, good]) });
+    expect(loadChats(legacy)).toEqual({ encyclopedia: [good] });
+  });
+
+  // Each stored role list → the roles the panel receives.
+  const builtins = BUILTIN_ROLES.map((r) => r.id);
+  it.each([
+    ['a role without a prompt is left out', [{ id: 'x', name: 'X' }, { id: 'y', name: 'Y', systemPrompt: 'p' }], ['y']],
+    ['a role with a numeric id is left out', [{ id: 1, name: 'X', systemPrompt: 'p' }, { id: 'y', name: 'Y', systemPrompt: 'p' }], ['y']],
+    ['a repeated id is read once', [{ id: 'y', name: 'Y', systemPrompt: 'p' }, { id: 'y', name: 'Z', systemPrompt: 'q' }], ['y']],
+    ['nothing readable: the built-in roles', [null, 'role', { id: 'x' }], builtins],
+    ['not a list: the built-in roles', { id: 'x', name: 'X', systemPrompt: 'p' }, builtins],
+  ])('%s', (_case, stored, ids) => {
+    expect(loadRoles(memory({ [STORAGE_KEYS.rolesV2]: JSON.stringify(stored) })).map((r) => r.id)).toEqual(ids);
+  });
+
+  it('repairs the fields of a role it keeps', () => {
+    const [role] = loadRoles(memory({ [STORAGE_KEYS.rolesV2]: JSON.stringify([{ id: 'x', name: 'X', systemPrompt: 'p', emoji: 3, pinned: 'no', extra: 1 }]) }));
+    expect(role).toEqual({ id: 'x', name: 'X', emoji: '✨', systemPrompt: 'p' });
   });
 });
 

@@ -5,6 +5,7 @@
 //                   a comment, CRLF line ends, a malformed line, a character split
 //                   across two writes, and a last line without a line break
 //   "stream-done"   the same pieces ended by "data: [DONE]"
+//   "stream-as-json" the same pieces, labelled application/json (as some relays do)
 //   "json"          one plain JSON reply "完整的一次性回答"
 //   "error-json"    401 with {"error":{"message":"invalid api key"}}
 //   "error-html"    502 with an HTML page
@@ -60,8 +61,8 @@ export function makeChatCompletions() {
     });
   }
 
-  async function writeAll(res, record, parts, gap = 25) {
-    res.writeHead(200, SSE);
+  async function writeAll(res, record, parts, gap = 25, head = SSE) {
+    res.writeHead(200, head);
     for (const part of parts) {
       if (record.aborted) return;
       res.write(part);
@@ -102,6 +103,8 @@ export function makeChatCompletions() {
         return writeAll(res, record, [...pieces, delta('！')]);
       case 'stream-done':
         return writeAll(res, record, [...pieces, `${delta('！')}\n\n`, 'data: [DONE]\n\n']);
+      case 'stream-as-json':
+        return writeAll(res, record, [...pieces, `${delta('！')}\n\n`, 'data: [DONE]\n\n'], 25, { 'content-type': 'application/json; charset=utf-8' });
       case 'json':
         res.writeHead(200, { 'content-type': 'application/json' });
         return res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content: '完整的一次性回答' } }] }));
