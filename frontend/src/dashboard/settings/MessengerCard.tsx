@@ -5,6 +5,7 @@ import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
 import { SettingsCard } from './SettingsCard';
 import { messengerChange, shownChannel, type MessengerInputs } from './settingsRules';
+import { errorText } from '../../services/errorText';
 
 export interface MessengerCardProps {
   settings: AppSettings;
@@ -16,8 +17,6 @@ export interface MessengerCardProps {
   onUpdateSettings(change: Partial<AppSettings>): void;
   onToast(text: string): void;
 }
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The desktop messenger's channel: inputs are edited locally and saved by "保存配置". */
 export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs, onUpdateSettings, onToast }: MessengerCardProps) {
@@ -32,7 +31,7 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
       await api.broadcastPetNote('测试好友', '嗨！记得喝口水休息一下哦~');
       onToast('已发送测试气泡 ✨');
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     }
   };
 
@@ -58,7 +57,7 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
       onUpdateSettings({ messengerProvider: 'gitee', messengerGiteeToken: token, messengerGiteeGistId: id });
       onToast('已自动创建 Gitee 私有信箱并保存！把令牌和信箱 ID 发给对象即可 💌');
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     } finally {
       setCreating(false);
     }
@@ -72,7 +71,7 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
       const result = await testMessenger({ ...settings, ...change });
       onToast(result.message);
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     } finally {
       setSaving(false);
     }

@@ -1,5 +1,6 @@
 import { Camera, ImageUp, RotateCcw } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
+import { errorText } from '../../services/errorText';
 import type { AppSettings } from '../../services/types';
 import { avatarOf } from '../appAvatar';
 import { readAvatar } from './avatar';
@@ -29,7 +30,7 @@ export function ProfileCard({ settings, nameText, onNameText, onUpdateSettings, 
       onUpdateSettings({ userAvatar: await readAvatar(file) });
       onToast('头像已更新，全软件同步生效 ✨');
     } catch (error) {
-      onToast(error instanceof Error ? error.message : String(error));
+      onToast(errorText(error));
     }
   };
 

@@ -5,6 +5,7 @@
 import { messengerEndpoints } from '../../companion/messenger/endpoints';
 import { defaultSettings } from '../../services/defaults';
 import { APP_VERSION, compareVersions, stripV } from './version';
+import { errorText } from '../../services/errorText';
 
 /** The result of one check. */
 export interface UpdateOffer {
@@ -79,10 +80,6 @@ function wholeSize(value: unknown, allowZero: boolean): number | undefined {
 
 function asText(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function finish(offer: Omit<UpdateOffer, 'hasUpdate' | 'currentVersion'>, currentVersion: string): UpdateOffer {
