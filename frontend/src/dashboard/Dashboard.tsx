@@ -4,6 +4,7 @@
  * handed from the clipboard panel to the AI chat, so they outlive tab switches.
  */
 import { useCallback, useState } from 'react';
+import { errorText } from '../services/errorText';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
 import { ClipboardPanel } from './clipboard/ClipboardPanel';
@@ -50,6 +51,19 @@ export function Dashboard() {
     [showToast],
   );
   const onConsumeDraft = useCallback(() => setIncomingDraft(null), []);
+  // Every panel's settings change: a refused save shows the back end's text, and
+  // the panel learns whether it was stored (false) before it claims success.
+  const saveSettings = useCallback(
+    (change: Partial<AppSettings>): Promise<boolean> =>
+      updateSettings(change).then(
+        () => true,
+        (error: unknown) => {
+          showToast(errorText(error));
+          return false;
+        },
+      ),
+    [updateSettings, showToast],
+  );
   const mainRef = useScrollTopOnTab<HTMLElement>(tab);
   useFocusBodyWhenShown(visible);
   // tools/onUpdateTools (tools panel), onAskAi (clipboard panel) and incomingDraft/onConsumeDraft
@@ -77,7 +91,7 @@ export function Dashboard() {
       case 'tools':
         return <ToolsPanel {...toolShell} onToast={showToast} />;
       case 'wardrobe':
-        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={updateSettings} onToast={showToast} />;
+        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={saveSettings} onToast={showToast} />;
       case 'encyclopedia':
         return (
           <EncyclopediaPanel
@@ -85,12 +99,12 @@ export function Dashboard() {
             settings={settings}
             incomingDraft={incomingDraft}
             onConsumeDraft={onConsumeDraft}
-            onUpdateSettings={updateSettings}
+            onUpdateSettings={saveSettings}
             onToast={showToast}
           />
         );
       case 'settings':
-        return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
+        return <SettingsPanel settings={settings} onUpdateSettings={saveSettings} onRefresh={refresh} onToast={showToast} />;
       default:
         return <ComingSoon key={tab} label={TABS.find((t) => t.id === tab)?.label ?? ''} />;
     }
@@ -103,7 +117,7 @@ export function Dashboard() {
         settings={settings}
         liveKpm={liveKpm}
         onTab={setTab}
-        onTheme={(theme) => updateSettings({ theme })}
+        onTheme={(theme) => void saveSettings({ theme })}
       />
       <main className="dash-main" ref={mainRef}>
         <div className="dash-content">

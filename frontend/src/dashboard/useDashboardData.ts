@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
+import { errorText } from '../services/errorText';
 import type { AppSettings, DashboardSnapshot } from '../services/types';
 import { applyStatsTick, applyTheme, mergeSettings, reuseUnchanged } from './liveSnapshot';
 
@@ -15,7 +16,11 @@ export interface DashboardData {
   liveKpm: number;
   visible: boolean;
   refresh(): Promise<void>;
-  updateSettings(change: Partial<AppSettings>): void;
+  /**
+   * Shows the change at once and saves the whole merged record. A refused save
+   * rejects with the back end's text, and the page shows the stored settings again.
+   */
+  updateSettings(change: Partial<AppSettings>): Promise<void>;
   /** Replaces stored settings fields without asking the back end (it already changed them). */
   patchSettings(change: Partial<AppSettings>): void;
   /** Called when the sedentary baseline must start over (today's statistics were reset). */
@@ -28,6 +33,8 @@ export function useDashboardData(): DashboardData {
   const [visible, setVisible] = useState(true);
   const visibleRef = useRef(true);
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
+  // The settings as the back end last reported them (snapshot, broadcast or save).
+  const storedRef = useRef<AppSettings | null>(null);
   const resetListeners = useRef(new Set<() => void>());
 
   const store = useCallback((next: DashboardSnapshot) => {
@@ -38,6 +45,7 @@ export function useDashboardData(): DashboardData {
   const refresh = useCallback(async () => {
     try {
       const next = reuseUnchanged(snapshotRef.current, await api.getDashboardSnapshot());
+      storedRef.current = next.settings;
       store(next);
       setLiveKpm(next.currentKpm);
       applyTheme(next.settings.theme);
@@ -71,6 +79,7 @@ export function useDashboardData(): DashboardData {
         if (current) store(applyStatsTick(current, tick));
       }),
       api.onSettingsUpdated((settings) => {
+        storedRef.current = settings;
         applyTheme(settings.theme);
         const current = snapshotRef.current;
         if (current) store({ ...current, settings });
@@ -100,14 +109,26 @@ export function useDashboardData(): DashboardData {
   );
 
   const updateSettings = useCallback(
-    (change: Partial<AppSettings>) => {
+    async (change: Partial<AppSettings>) => {
       const current = snapshotRef.current;
       if (!current) return;
       const merged = mergeSettings(current.settings, change);
       applyTheme(merged.theme);
       store({ ...current, settings: merged });
-      // A failure leaves the optimistic settings until the next broadcast or refresh.
-      api.updateSettings(merged).catch(() => undefined);
+      try {
+        storedRef.current = await api.updateSettings(merged);
+      } catch (error) {
+        // Nothing was stored (a credential without a key store, a database
+        // error): the refused values must not look saved. Changes shown after
+        // this one come back with their own broadcasts once they are stored.
+        const stored = storedRef.current;
+        const now = snapshotRef.current;
+        if (stored && now) {
+          applyTheme(stored.theme);
+          store({ ...now, settings: stored });
+        }
+        throw new Error(errorText(error));
+      }
     },
     [store],
   );

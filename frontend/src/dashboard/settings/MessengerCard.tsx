@@ -14,7 +14,8 @@ export interface MessengerCardProps {
   /** The card's inputs, held by the panel (the update check reads the token). */
   inputs: MessengerInputs;
   onInputs(change: (now: MessengerInputs) => MessengerInputs): void;
-  onUpdateSettings(change: Partial<AppSettings>): void;
+  /** Resolves false when the back end refused the change (the shell has shown why). */
+  onUpdateSettings(change: Partial<AppSettings>): Promise<boolean>;
   onToast(text: string): void;
 }
 
@@ -53,9 +54,11 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
     setCreating(true);
     try {
       const id = await createGiteeMailbox(token);
+      // The new id stays in its input, so a refused save can be retried with "保存配置".
       setInputs((now) => ({ ...now, gistId: id }));
-      onUpdateSettings({ messengerProvider: 'gitee', messengerGiteeToken: token, messengerGiteeGistId: id });
-      onToast('已自动创建 Gitee 私有信箱并保存！把令牌和信箱 ID 发给对象即可 💌');
+      if (await onUpdateSettings({ messengerProvider: 'gitee', messengerGiteeToken: token, messengerGiteeGistId: id })) {
+        onToast('已自动创建 Gitee 私有信箱并保存！把令牌和信箱 ID 发给对象即可 💌');
+      }
     } catch (error) {
       onToast(errorText(error));
     } finally {
@@ -67,7 +70,8 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
     setSaving(true);
     try {
       const change = messengerChange(inputs, nameText);
-      onUpdateSettings(change);
+      // A refused save is not tested: the test's texts all say the settings were saved.
+      if (!(await onUpdateSettings(change))) return;
       const result = await testMessenger({ ...settings, ...change });
       onToast(result.message);
     } catch (error) {
