@@ -5,7 +5,7 @@
  */
 import { FileSpreadsheet, FileText } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { answerParts, type FileBlock } from './answerText';
+import { answerParts, isSeparatorRow, tableCells, type FileBlock } from './answerText';
 
 function inline(text: string, key: string): ReactNode[] {
   const out: ReactNode[] = [];
@@ -19,12 +19,6 @@ function inline(text: string, key: string): ReactNode[] {
   }
   if (at < text.length) out.push(text.slice(at));
   return out;
-}
-
-/** The cells of a Markdown table line ("| a | b |"), or null. */
-function tableCells(line: string): string[] | null {
-  const t = line.trim();
-  return t.length > 1 && t.startsWith('|') && t.endsWith('|') ? t.slice(1, -1).split('|').map((c) => c.trim()) : null;
 }
 
 function TextBlock({ text, id }: { text: string; id: string }) {
@@ -81,7 +75,7 @@ function TextBlock({ text, id }: { text: string; id: string }) {
     const cells = tableCells(line);
     if (cells) {
       if (para.length) flush();
-      if (!cells.every((c) => /^[\s:-]*$/.test(c))) rows.push(cells);
+      if (!isSeparatorRow(cells)) rows.push(cells);
       return;
     }
     flushTable();

@@ -76,18 +76,21 @@ export function answerParts(text: string): AnswerPart[] {
   return parts.filter((p) => p.type !== 'text' || p.text.trim() !== '');
 }
 
-const isTableLine = (line: string) => line.length > 1 && line.startsWith('|') && line.endsWith('|');
-const cellsOf = (line: string) => line.slice(1, -1).split('|').map((c) => c.trim());
-const isSeparator = (cells: string[]) => cells.every((c) => /^[\s:-]*$/.test(c));
+/** The trimmed cells of a Markdown table line ("| a | b |", white space around it allowed), or null for any other line. */
+export function tableCells(line: string): string[] | null {
+  const t = line.trim();
+  return t.length > 1 && t.startsWith('|') && t.endsWith('|') ? t.slice(1, -1).split('|').map((c) => c.trim()) : null;
+}
+
+/** True for the cells of a header separator line ("|:---|---:|"), which holds no data. */
+export const isSeparatorRow = (cells: readonly string[]): boolean => cells.every((c) => /^[\s:-]*$/.test(c));
 
 /** The Markdown table of `text` as CSV with a byte-order mark, or null with fewer than two rows. */
 export function markdownTableToCsv(text: string): string | null {
   const rows = text
     .split('\n')
-    .map((l) => l.trim())
-    .filter(isTableLine)
-    .map(cellsOf)
-    .filter((cells) => !isSeparator(cells));
+    .map(tableCells)
+    .filter((cells): cells is string[] => cells !== null && !isSeparatorRow(cells));
   if (rows.length < 2) return null;
   return `\uFEFF${rows.map((r) => r.map((c) => `"${c.replace(/"/g, '""')}"`).join(',')).join('\r\n')}`;
 }
@@ -121,9 +124,9 @@ export function markdownToWordHtml(markdown: string, title: string): string {
   };
   for (const raw of markdown.split('\n')) {
     const line = raw.trim();
-    if (isTableLine(line)) {
-      const cells = cellsOf(line);
-      if (!isSeparator(cells)) table.push(cells);
+    const cells = tableCells(line);
+    if (cells) {
+      if (!isSeparatorRow(cells)) table.push(cells);
       continue;
     }
     flushTable();
