@@ -4,6 +4,7 @@
  * handed from the clipboard panel to the AI chat, so they outlive tab switches.
  */
 import { useCallback, useState } from 'react';
+import { errorText } from '../services/errorText';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
 import { ClipboardPanel } from './clipboard/ClipboardPanel';
@@ -33,7 +34,7 @@ export interface IncomingDraft {
 
 export function Dashboard() {
   const [toast, showToast] = useToast();
-  const data = useDashboardData(showToast);
+  const data = useDashboardData();
   const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
   const [tab, setTab] = useState<TabId>('overview');
   const toolShell = useToolShell(data);
@@ -51,6 +52,19 @@ export function Dashboard() {
     [showToast],
   );
   const onConsumeDraft = useCallback(() => setIncomingDraft(null), []);
+  // Every panel's settings change: a refused save shows the back end's text, and
+  // the panel learns whether it was stored (false) before it claims success.
+  const saveSettings = useCallback(
+    (change: Partial<AppSettings>): Promise<boolean> =>
+      updateSettings(change).then(
+        () => true,
+        (error: unknown) => {
+          showToast(errorText(error));
+          return false;
+        },
+      ),
+    [updateSettings, showToast],
+  );
   const mainRef = useScrollTopOnTab<HTMLElement>(tab);
   useFocusBodyWhenShown(visible);
   // tools/onUpdateTools (tools panel), onAskAi (clipboard panel) and incomingDraft/onConsumeDraft
@@ -78,7 +92,7 @@ export function Dashboard() {
       case 'tools':
         return <ToolsPanel {...toolShell} onToast={showToast} />;
       case 'wardrobe':
-        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={updateSettings} onToast={showToast} />;
+        return <WardrobePanel snapshot={snapshot} dashboardVisible={visible} onUpdateSettings={saveSettings} onToast={showToast} />;
       case 'encyclopedia':
         return (
           <EncyclopediaPanel
@@ -86,12 +100,12 @@ export function Dashboard() {
             settings={settings}
             incomingDraft={incomingDraft}
             onConsumeDraft={onConsumeDraft}
-            onUpdateSettings={updateSettings}
+            onUpdateSettings={saveSettings}
             onToast={showToast}
           />
         );
       case 'settings':
-        return <SettingsPanel settings={settings} onUpdateSettings={updateSettings} onRefresh={refresh} onToast={showToast} />;
+        return <SettingsPanel settings={settings} onUpdateSettings={saveSettings} onRefresh={refresh} onToast={showToast} />;
       default:
         return <ComingSoon key={tab} label={TABS.find((t) => t.id === tab)?.label ?? ''} />;
     }
@@ -104,7 +118,7 @@ export function Dashboard() {
         settings={settings}
         liveKpm={liveKpm}
         onTab={setTab}
-        onTheme={(theme) => updateSettings({ theme })}
+        onTheme={(theme) => void saveSettings({ theme })}
       />
       <main className="dash-main" ref={mainRef}>
         <div className="dash-content">

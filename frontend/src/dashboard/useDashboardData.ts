@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
+import { errorText } from '../services/errorText';
 import type { AppSettings, DashboardSnapshot } from '../services/types';
 import { applyStatsTick, applyTheme, mergeSettings, reuseUnchanged } from './liveSnapshot';
 
@@ -15,23 +16,26 @@ export interface DashboardData {
   liveKpm: number;
   visible: boolean;
   refresh(): Promise<void>;
-  updateSettings(change: Partial<AppSettings>): void;
+  /**
+   * Shows the change at once and saves the whole merged record. A refused save
+   * rejects with the back end's text, and the page shows the stored settings again.
+   */
+  updateSettings(change: Partial<AppSettings>): Promise<void>;
   /** Replaces stored settings fields without asking the back end (it already changed them). */
   patchSettings(change: Partial<AppSettings>): void;
   /** Called when the sedentary baseline must start over (today's statistics were reset). */
   onStatsReset(listener: () => void): () => void;
 }
 
-/** `onSaveError` is shown the back end's text when saving settings fails (or saves with a fault, such as an autostart entry it could not write). */
-export function useDashboardData(onSaveError?: (message: string) => void): DashboardData {
+export function useDashboardData(): DashboardData {
   const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
   const [liveKpm, setLiveKpm] = useState(0);
   const [visible, setVisible] = useState(true);
   const visibleRef = useRef(true);
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
+  // The settings as the back end last reported them (snapshot, broadcast or save).
+  const storedRef = useRef<AppSettings | null>(null);
   const resetListeners = useRef(new Set<() => void>());
-  const onSaveErrorRef = useRef(onSaveError);
-  onSaveErrorRef.current = onSaveError;
 
   const store = useCallback((next: DashboardSnapshot) => {
     snapshotRef.current = next;
@@ -41,6 +45,7 @@ export function useDashboardData(onSaveError?: (message: string) => void): Dashb
   const refresh = useCallback(async () => {
     try {
       const next = reuseUnchanged(snapshotRef.current, await api.getDashboardSnapshot());
+      storedRef.current = next.settings;
       store(next);
       setLiveKpm(next.currentKpm);
       applyTheme(next.settings.theme);
@@ -74,6 +79,7 @@ export function useDashboardData(onSaveError?: (message: string) => void): Dashb
         if (current) store(applyStatsTick(current, tick));
       }),
       api.onSettingsUpdated((settings) => {
+        storedRef.current = settings;
         applyTheme(settings.theme);
         const current = snapshotRef.current;
         if (current) store({ ...current, settings });
@@ -103,15 +109,26 @@ export function useDashboardData(onSaveError?: (message: string) => void): Dashb
   );
 
   const updateSettings = useCallback(
-    (change: Partial<AppSettings>) => {
+    async (change: Partial<AppSettings>) => {
       const current = snapshotRef.current;
       if (!current) return;
       const merged = mergeSettings(current.settings, change);
       applyTheme(merged.theme);
       store({ ...current, settings: merged });
-      // A failure leaves the optimistic settings until the next broadcast or
-      // refresh; its text is shown.
-      api.updateSettings(merged).catch((message: unknown) => onSaveErrorRef.current?.(String(message)));
+      try {
+        storedRef.current = await api.updateSettings(merged);
+      } catch (error) {
+        // Nothing was stored (a credential without a key store, a database
+        // error): the refused values must not look saved. Changes shown after
+        // this one come back with their own broadcasts once they are stored.
+        const stored = storedRef.current;
+        const now = snapshotRef.current;
+        if (stored && now) {
+          applyTheme(stored.theme);
+          store({ ...now, settings: stored });
+        }
+        throw new Error(errorText(error));
+      }
     },
     [store],
   );

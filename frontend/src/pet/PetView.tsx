@@ -57,6 +57,7 @@ import { ReplyForm } from './ReplyForm';
 import { SpeechLine } from './SpeechLine';
 import { CHEER_TEXT, FEED_TEXT, SENT_TEXT, STATS_RESET_TEXT, quickPhrases, randomGreeting } from './petTexts';
 import { catLooks, classicLooks } from './looks';
+import { errorText } from '../services/errorText';
 import './petView.css';
 
 const POLL_MS = 5000;
@@ -67,11 +68,6 @@ const FLOAT_MS = 760;
 const FLOATS_KEPT = 5;
 
 type Timer = ReturnType<typeof setTimeout>;
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 function setTheme(theme: string): void {
   document.documentElement.setAttribute('data-theme', theme);

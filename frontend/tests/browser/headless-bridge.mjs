@@ -8,7 +8,7 @@
 // are not part of the headless binary: a small stand-in shell answers them, with
 // dialog answers queued by the test.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -20,15 +20,23 @@ export const headlessMissing = existsSync(HEADLESS_BIN) ? false : `kittora-headl
 /**
  * Starts kittora-headless on a fresh (or given) data folder; with `display`
  * (an X display such as one from startPrivateX) it watches and writes that
- * display's clipboard (--clipboard x11), else it has no clipboard.
+ * display's clipboard (--clipboard x11), else it has no clipboard. With
+ * `keyStore: false` it has no credential key (no session bus, a damaged key
+ * file it must not replace), so saving a new credential is refused.
  * Returns { request(cmd, args), inject(kind, args), onEvent(cb), dataDir, close() }.
  */
-export function startHeadless({ dataDir, display } = {}) {
+export function startHeadless({ dataDir, display, keyStore = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'kittora-headless-'));
   const data = dataDir ?? join(root, 'data');
   const args = ['--data-dir', data, ...(display ? ['--clipboard', 'x11'] : [])];
   const env = { ...process.env, XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'share') };
   if (display) env.DISPLAY = display;
+  if (!keyStore) {
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    const keyDir = join(env.XDG_CONFIG_HOME, 'io.kittora.Kittora');
+    mkdirSync(keyDir, { recursive: true });
+    writeFileSync(join(keyDir, 'credential.key'), 'not a key\n');
+  }
   const child = spawn(HEADLESS_BIN, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
   const waiting = new Map();
   const eventListeners = new Set();

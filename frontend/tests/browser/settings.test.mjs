@@ -28,9 +28,10 @@ const SETTINGS_KEYS = 43;
 
 /**
  * The settings tab on a fresh back end (`intercepts`: command → answer made by
- * the test instead of the back end, from the first page load on); returns { page, headless, bridge, errors, configDir, close }. */
-async function openSettings({ settings, viewport, holdFirst = false, intercepts = {} } = {}) {
-  const headless = startHeadless();
+ * the test instead of the back end, from the first page load on; `keyStore`:
+ * false starts the back end without a key store); returns { page, headless, bridge, errors, configDir, close }. */
+async function openSettings({ settings, viewport, holdFirst = false, intercepts = {}, keyStore = true } = {}) {
+  const headless = startHeadless({ keyStore });
   if (settings) {
     const current = await headless.request('get_settings');
     await headless.request('update_settings', { settings: { ...current, ...settings } });
@@ -39,12 +40,16 @@ async function openSettings({ settings, viewport, holdFirst = false, intercepts 
   if (viewport) await page.setViewportSize(viewport);
   await page.addInitScript(() => {
     window.__toasts = [];
+    window.__toastLog = [];
     new MutationObserver((records) => {
       for (const r of records) {
         for (const n of r.addedNodes) {
           if (n.nodeType !== 1) continue;
           const found = n.matches('[data-testid="toast"]') ? [n] : [...n.querySelectorAll('[data-testid="toast"]')];
-          for (const el of found) window.__toasts.push(el.textContent ?? '');
+          for (const el of found) {
+            window.__toasts.push(el.textContent ?? '');
+            window.__toastLog.push(el.textContent ?? '');
+          }
         }
       }
     }).observe(document, { childList: true, subtree: true });
@@ -242,6 +247,60 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       const stored = await headless.request('get_settings');
       assert.deepEqual([stored.messengerProvider, stored.messengerGiteeToken, stored.messengerGiteeGistId], ['gitee', 'tok-123', 'gist_8f2k']);
       assert.equal(stored.messengerNickname, 'Nimbi主人', 'the rest of the record is kept');
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('with no key store a refused key save shows the back end\'s text, claims nothing, and the page keeps the stored settings', async () => {
+    const d = await openSettings({ keyStore: false });
+    const { page, headless, bridge } = d;
+    const REFUSED = '无法安全保存凭据：系统密钥不可用，请检查系统钥匙环后重试';
+    const claimed = () => page.evaluate(() => window.__toastLog.filter((t) => t.includes('已保存') || t.includes('并保存')));
+    try {
+      // The messenger: the refused token is neither tested nor reported as saved.
+      await page.getByRole('button', { name: 'Gitee', exact: true }).click();
+      await until(async () => (await headless.request('get_settings')).messengerProvider === 'gitee', 'the channel stored (no credential in it)');
+      await page.getByPlaceholder(/私人令牌/).fill('tok-new');
+      await page.getByPlaceholder('点右侧自动创建或粘贴 ID').fill('gist_1');
+      await page.getByRole('button', { name: '保存配置' }).click();
+      await toast(page, REFUSED);
+      await page.getByRole('button', { name: '保存配置' }).waitFor();
+      let gistPosts = 0;
+      await page.route('https://gitee.com/api/v5/gists', async (route) => {
+        gistPosts++;
+        await route.fulfill({ status: 201, contentType: 'application/json', body: '{"id":"gist_8f2k"}' });
+      });
+      await page.getByRole('button', { name: '一键自动创建私有信箱' }).click();
+      await toast(page, REFUSED);
+      assert.equal(gistPosts, 1);
+      // The new mailbox id stays in its input for another try.
+      assert.equal(await page.getByPlaceholder('点右侧自动创建或粘贴 ID').inputValue(), 'gist_8f2k');
+      assert.deepEqual(await claimed(), []);
+
+      // A later change without a credential is stored: the refused token no longer rides along.
+      await page.getByRole('button', { name: /星夜工位/ }).click();
+      await until(async () => (await headless.request('get_settings')).theme === 'starry', 'the theme stored after the refusals');
+      let stored = await headless.request('get_settings');
+      assert.deepEqual([stored.messengerGiteeToken, stored.messengerGiteeGistId], ['', '']);
+
+      // The AI key: the strip's own toast is followed by the refusal, and the model is not shown as ready.
+      await page.getByRole('tab', { name: '知识百科' }).click();
+      await page.getByTestId('encyclopedia').waitFor();
+      assert.match(await page.getByTestId('ai-status').innerText(), /待配置 API Key/);
+      const strip = page.getByTestId('config-strip');
+      await strip.locator('input[type="password"]').fill('sk-refused');
+      await strip.getByRole('button', { name: '保存配置' }).click();
+      await toast(page, REFUSED);
+      await until(async () => /待配置 API Key/.test(await page.getByTestId('ai-status').innerText()), 'the model shown as not configured');
+      await page.getByTestId('ai-status').click();
+      assert.equal(await strip.locator('input[type="password"]').inputValue(), '', 'the strip shows the stored (empty) key');
+      stored = await headless.request('get_settings');
+      assert.equal(stored.aiApiKey, '');
+      assert.equal(stored.theme, 'starry');
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'starry');
+      assert.ok(bridge.calls.some((c) => c.cmd === 'update_settings' && c.answer?.err === REFUSED));
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();

@@ -152,6 +152,25 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
+  it('a reloaded control centre tells the pet its timer is idle, so the capsule does not freeze on the old phase', async () => {
+    const d = await openTools();
+    const { page, bridge } = d;
+    try {
+      const startedAt = Date.now();
+      await page.getByTestId('pomo-start').click();
+      await nextEvent(bridge, 'pet-pomodoro-hud', (p) => p.active && p.mode === 'focus', startedAt);
+      // A backup restore reloads the page the same way.
+      const reloadedAt = Date.now();
+      await page.reload();
+      await page.getByTestId('overview').waitFor();
+      const hud = await nextEvent(bridge, 'pet-pomodoro-hud', (p) => !p.active, reloadedAt);
+      assert.deepEqual(hud, { active: false, mode: 'focus', remainingSeconds: 1500 });
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('a timed to-do reminds through the pet at its minute, once, and is marked for the day', async () => {
     const d = await openTools({ time: new Date('2026-05-04T08:50:00'), pauseAt: new Date('2026-05-04T08:59:20') });
     const { page, bridge } = d;

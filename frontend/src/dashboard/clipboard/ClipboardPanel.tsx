@@ -13,6 +13,7 @@ import { ClipboardImage, clipboardImageDataUrl, clipboardImageSource } from './C
 import { ClipboardItemCard } from './ClipboardItemCard';
 import { ClipboardStats } from './ClipboardStats';
 import { EMPTY_STATE, visibleItems, type FilterId } from './clipboardView';
+import { errorText } from '../../services/errorText';
 import './clipboard.css';
 
 /** What the AI chat receives: the text of an item, or the picture of an image item. */
@@ -25,10 +26,6 @@ export interface ClipboardPanelProps {
 
 /** How long the copy button confirms a copy. */
 export const COPIED_MS = 1400;
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e ?? '');
-}
 
 /** The back end's state, loaded now and on every clipboard-updated; a failed load keeps the last one. */
 function useClipboardState(): ClipboardStatePayload {

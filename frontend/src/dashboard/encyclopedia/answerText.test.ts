@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { answerParts, fileBlock, fileBlocks, markdownTableToCsv, markdownToWordHtml, safeFileName, withoutFileBlocks } from './answerText';
+import { answerParts, fileBlock, fileBlocks, isSeparatorRow, markdownTableToCsv, markdownToWordHtml, safeFileName, tableCells, withoutFileBlocks } from './answerText';
 
 describe('file blocks', () => {
   it.each([
@@ -40,6 +40,22 @@ describe('file blocks', () => {
 });
 
 describe('markdown tables', () => {
+  it.each([
+    ['| a | b |', ['a', 'b'], false],
+    ['  |名称|  备注 |  ', ['名称', '备注'], false],
+    ['| 单列 |', ['单列'], false],
+    ['||', [''], true],
+    ['|:---|---:|', [':---', '---:'], true],
+    ['| :-: | - |', [':-:', '-'], true],
+    ['|', null, false],
+    ['a | b', null, false],
+    ['| a | b', null, false],
+    ['', null, false],
+  ])('table line %j', (line, cells, separator) => {
+    expect(tableCells(line)).toEqual(cells);
+    if (cells) expect(isSeparatorRow(cells)).toBe(separator);
+  });
+
   it('become CSV with a BOM, separator dropped, quotes doubled', () => {
     const csv = markdownTableToCsv('说明\n| 名称 | 备注 |\n|:---|---:|\n| 苹果 | 说 "甜" |\n| 梨, 青 | |\n结尾');
     expect(csv).toBe('\uFEFF"名称","备注"\r\n"苹果","说 ""甜"""\r\n"梨, 青",""');

@@ -76,14 +76,14 @@ export function answerParts(text: string): AnswerPart[] {
   return parts.filter((p) => p.type !== 'text' || p.text.trim() !== '');
 }
 
-/** The trimmed cells of a Markdown table line ("| a | b |"), or null for any other line. */
+/** The trimmed cells of a Markdown table line ("| a | b |", white space around it allowed), or null for any other line. */
 export function tableCells(line: string): string[] | null {
   const t = line.trim();
   return t.length > 1 && t.startsWith('|') && t.endsWith('|') ? t.slice(1, -1).split('|').map((c) => c.trim()) : null;
 }
 
-/** The row under a table's head ("|---|:--:|"): only spaces, colons and hyphens. */
-export const isSeparatorRow = (cells: string[]): boolean => cells.every((c) => /^[\s:-]*$/.test(c));
+/** True for the cells of a header separator line ("|:---|---:|"), which holds no data. */
+export const isSeparatorRow = (cells: readonly string[]): boolean => cells.every((c) => /^[\s:-]*$/.test(c));
 
 /** The Markdown table of `text` as CSV with a byte-order mark, or null with fewer than two rows. */
 export function markdownTableToCsv(text: string): string | null {

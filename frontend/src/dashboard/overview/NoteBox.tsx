@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { loadNoteHistory, sendNote, type NoteHistoryEntry } from '../../companion/messenger';
 import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
+import { errorText } from '../../services/errorText';
 
 export interface NoteBoxProps {
   settings: AppSettings;
@@ -10,10 +11,6 @@ export interface NoteBoxProps {
 }
 
 const FALLBACK_PHRASES = ['💧 记得喝口水', '🍚 吃饭了吗', '💗 想你啦'];
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 /** A one-line note to the paired user's pet, with quick phrases and the recent notes. */
 export function NoteBox({ settings, onToast }: NoteBoxProps) {

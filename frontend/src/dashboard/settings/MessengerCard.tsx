@@ -5,6 +5,7 @@ import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
 import { SettingsCard } from './SettingsCard';
 import { messengerChange, shownChannel, type MessengerInputs } from './settingsRules';
+import { errorText } from '../../services/errorText';
 
 export interface MessengerCardProps {
   settings: AppSettings;
@@ -13,11 +14,10 @@ export interface MessengerCardProps {
   /** The card's inputs, held by the panel (the update check reads the token). */
   inputs: MessengerInputs;
   onInputs(change: (now: MessengerInputs) => MessengerInputs): void;
-  onUpdateSettings(change: Partial<AppSettings>): void;
+  /** Resolves false when the back end refused the change (the shell has shown why). */
+  onUpdateSettings(change: Partial<AppSettings>): Promise<boolean>;
   onToast(text: string): void;
 }
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The desktop messenger's channel: inputs are edited locally and saved by "保存配置". */
 export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs, onUpdateSettings, onToast }: MessengerCardProps) {
@@ -32,7 +32,7 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
       await api.broadcastPetNote('测试好友', '嗨！记得喝口水休息一下哦~');
       onToast('已发送测试气泡 ✨');
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     }
   };
 
@@ -54,11 +54,13 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
     setCreating(true);
     try {
       const id = await createGiteeMailbox(token);
+      // The new id stays in its input, so a refused save can be retried with "保存配置".
       setInputs((now) => ({ ...now, gistId: id }));
-      onUpdateSettings({ messengerProvider: 'gitee', messengerGiteeToken: token, messengerGiteeGistId: id });
-      onToast('已自动创建 Gitee 私有信箱并保存！把令牌和信箱 ID 发给对象即可 💌');
+      if (await onUpdateSettings({ messengerProvider: 'gitee', messengerGiteeToken: token, messengerGiteeGistId: id })) {
+        onToast('已自动创建 Gitee 私有信箱并保存！把令牌和信箱 ID 发给对象即可 💌');
+      }
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     } finally {
       setCreating(false);
     }
@@ -68,11 +70,12 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
     setSaving(true);
     try {
       const change = messengerChange(inputs, nameText);
-      onUpdateSettings(change);
+      // A refused save is not tested: the test's texts all say the settings were saved.
+      if (!(await onUpdateSettings(change))) return;
       const result = await testMessenger({ ...settings, ...change });
       onToast(result.message);
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     } finally {
       setSaving(false);
     }

@@ -1,5 +1,6 @@
 import { Camera, ImageUp, RotateCcw } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
+import { errorText } from '../../services/errorText';
 import type { AppSettings } from '../../services/types';
 import { avatarOf } from '../appAvatar';
 import { readAvatar } from './avatar';
@@ -10,7 +11,7 @@ export interface ProfileCardProps {
   settings: AppSettings;
   nameText: string;
   onNameText(text: string): void;
-  onUpdateSettings(change: Partial<AppSettings>): void;
+  onUpdateSettings(change: Partial<AppSettings>): Promise<boolean>;
   onToast(text: string): void;
 }
 
@@ -25,18 +26,19 @@ export function ProfileCard({ settings, nameText, onNameText, onUpdateSettings, 
     // Cleared at once, so choosing the same file again fires a change.
     input.value = '';
     if (!file) return;
+    let userAvatar: string;
     try {
-      onUpdateSettings({ userAvatar: await readAvatar(file) });
-      onToast('头像已更新，全软件同步生效 ✨');
+      userAvatar = await readAvatar(file);
     } catch (error) {
-      onToast(error instanceof Error ? error.message : String(error));
+      onToast(errorText(error));
+      return;
     }
+    if (await onUpdateSettings({ userAvatar })) onToast('头像已更新，全软件同步生效 ✨');
   };
 
-  const saveName = () => {
+  const saveName = async () => {
     const name = nameToSave(nameText);
-    onUpdateSettings({ userName: name });
-    onToast(`名称已更新为「${name}」✨`);
+    if (await onUpdateSettings({ userName: name })) onToast(`名称已更新为「${name}」✨`);
   };
 
   return (
@@ -58,9 +60,8 @@ export function ProfileCard({ settings, nameText, onNameText, onUpdateSettings, 
               <button
                 type="button"
                 className="btn-soft btn-small"
-                onClick={() => {
-                  onUpdateSettings({ userAvatar: '' });
-                  onToast('已恢复默认头像');
+                onClick={async () => {
+                  if (await onUpdateSettings({ userAvatar: '' })) onToast('已恢复默认头像');
                 }}
               >
                 <RotateCcw size={14} /> 恢复默认
@@ -77,10 +78,10 @@ export function ProfileCard({ settings, nameText, onNameText, onUpdateSettings, 
           value={nameText}
           onChange={(e) => onNameText(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === 'Enter' && !e.nativeEvent.isComposing) saveName();
+            if (e.key === 'Enter' && !e.nativeEvent.isComposing) void saveName();
           }}
         />
-        <button type="button" className="btn-obsidian btn-small" onClick={saveName}>
+        <button type="button" className="btn-obsidian btn-small" onClick={() => void saveName()}>
           保存
         </button>
       </div>

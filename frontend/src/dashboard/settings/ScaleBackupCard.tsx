@@ -5,6 +5,7 @@ import type { AppSettings } from '../../services/types';
 import { BackupActions } from '../BackupActions';
 import { SettingsCard } from './SettingsCard';
 import { CLEAR_ARM_MS, TwoStep, goalLabel, percentLabel } from './settingsRules';
+import { errorText } from '../../services/errorText';
 
 type SliderField = 'petScale' | 'petOpacity' | 'dailyKeyGoal';
 
@@ -23,8 +24,6 @@ export interface ScaleBackupCardProps {
   onToast(text: string): void;
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 /** Size, opacity and the key goal; position reset, backup and the two-step clear. */
 export function ScaleBackupCard({ settings, onUpdateSettings, onRefresh, onToast }: ScaleBackupCardProps) {
   const [armed, setArmed] = useState(false);
@@ -39,7 +38,7 @@ export function ScaleBackupCard({ settings, onUpdateSettings, onRefresh, onToast
       await onRefresh();
       onToast('已清空今日统计');
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     }
   };
 
@@ -48,7 +47,7 @@ export function ScaleBackupCard({ settings, onUpdateSettings, onRefresh, onToast
       await api.resetPetPosition();
       onToast('已复位至右下角 📍');
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     }
   };
 

@@ -18,7 +18,8 @@ import './settings.css';
 
 export interface SettingsPanelProps {
   settings: AppSettings;
-  onUpdateSettings(change: Partial<AppSettings>): void;
+  /** Resolves false when the back end refused the change (the shell has shown why). */
+  onUpdateSettings(change: Partial<AppSettings>): Promise<boolean>;
   onRefresh(): Promise<void>;
   onToast(text: string): void;
 }

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import type { AppSettings } from '../../services/types';
 import { APP_VERSION, DEFAULT_UPDATE_FEED, NO_RELEASE_YET, UpdateProgressBar, useUpdater, type UpdateOffer } from '../update';
 import { checkToast, checkToken, feedAddress, resultLine } from './settingsRules';
+import { errorText } from '../../services/errorText';
 
 export interface UpdateStripProps {
   settings: AppSettings;
@@ -11,8 +12,6 @@ export interface UpdateStripProps {
   onUpdateSettings(change: Partial<AppSettings>): void;
   onToast(text: string): void;
 }
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /**
  * Version, update address and the manual check. The upgrade uses the page's
@@ -36,7 +35,7 @@ export function UpdateStrip({ settings, tokenText = '', onUpdateSettings, onToas
       setResult(found);
       onToast(checkToast(found, APP_VERSION, NO_RELEASE_YET));
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     } finally {
       setChecking(false);
     }
@@ -48,7 +47,7 @@ export function UpdateStrip({ settings, tokenText = '', onUpdateSettings, onToas
     try {
       await startUpdate(result);
     } catch (error) {
-      onToast(messageOf(error));
+      onToast(errorText(error));
     }
   };
 

@@ -3,9 +3,7 @@ import { useState } from 'react';
 import type { StickyNote, ToolBundle } from '../toolBundle';
 import { copyText } from './copyText';
 import { localClock } from './dates';
-
-export const NOTE_COLOURS: Record<string, string> = { cream: '#f5b841', peach: '#ff6b4a', sky: '#4ba8ff', mint: '#2eb872' };
-const colourOf = (c: string) => (c in NOTE_COLOURS ? c : 'cream');
+import { NOTE_COLOURS, noteColourOf } from './noteColours';
 
 export interface NotesCardProps {
   tools: ToolBundle;
@@ -47,7 +45,7 @@ export function NotesCard({ tools, onUpdateTools, onToast }: NotesCardProps) {
       </div>
       <div className="note-grid">
         {tools.notes.map((n) => {
-          const c = colourOf(n.color);
+          const c = noteColourOf(n.color);
           return (
             <div
               key={n.id}

@@ -11,8 +11,11 @@ export function amountInCapitals(input: string): string {
   const s = input.replace(/[,，\s￥¥]/g, '');
   if (s === '') return '';
   const value = DECIMAL.test(s) ? Number(s) : NaN;
-  if (!Number.isFinite(value) || value < 0 || value >= 1e12) return INVALID_AMOUNT;
-  const [intDigits, fraction] = value.toFixed(2).split('.');
+  if (!Number.isFinite(value) || value < 0) return INVALID_AMOUNT;
+  // The range holds for the amount as written, in fen: 999999999999.999 is 10¹² yuan.
+  const fixed = value.toFixed(2);
+  if (Number(fixed) >= 1e12) return INVALID_AMOUNT;
+  const [intDigits, fraction] = fixed.split('.');
   let out = '';
   if (Number(intDigits) === 0) {
     out = '零元';

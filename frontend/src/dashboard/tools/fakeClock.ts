@@ -50,4 +50,9 @@ export class FakeClock implements EngineClock {
       t.fn();
     }
   }
+
+  /** Moves time on by `ms` with every timer still waiting to run (a tick that is late). */
+  hold(ms: number): void {
+    this.ms += ms;
+  }
 }

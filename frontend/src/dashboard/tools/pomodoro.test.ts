@@ -90,4 +90,45 @@ describe('pomodoro timer', () => {
     clock.advance(5_000);
     expect(log.at(-1)).toBe('hud false focus 2700');
   });
+
+  it.each([
+    { mode: 'focus' as const, done: /^reminder 番茄专注完成/, next: 'break', nextSeconds: 300 },
+    { mode: 'break' as const, done: /^reminder 小憩时间结束/, next: 'focus', nextSeconds: 60 },
+  ])('a pause pressed after the $mode phase ran out, before its tick, ends the phase', ({ mode, done, next, nextSeconds }) => {
+    const { clock, log, timer } = setup({ focus: 1, break: 5 });
+    timer.reset(mode, 1);
+    timer.toggle();
+    clock.advance(59_000);
+    clock.hold(1_500);
+    log.length = 0;
+    timer.toggle();
+    expect(log).toEqual(['chime', `hud false ${mode} 0`, expect.stringMatching(done), `hud false ${next} ${nextSeconds}`]);
+    expect(timer.current).toEqual({ mode: next, running: false, remainingSeconds: nextSeconds, totalSeconds: nextSeconds });
+    expect(clock.pending).toBe(0);
+    // The next phase starts with the next press.
+    timer.toggle();
+    expect(timer.current.running).toBe(true);
+    expect(log.at(-1)).toBe(`hud true ${next} ${nextSeconds}`);
+  });
+
+  it('announces what it holds: the waiting phase, a running one with the time left, a paused one', () => {
+    const { clock, log, timer } = setup({ focus: 25, break: 5 });
+    timer.announce();
+    timer.toggle();
+    clock.advance(3_000);
+    clock.hold(2_000);
+    timer.announce();
+    timer.toggle();
+    timer.announce();
+    expect(log).toEqual([
+      'hud false focus 1500',
+      'hud true focus 1500',
+      'hud true focus 1499',
+      'hud true focus 1498',
+      'hud true focus 1497',
+      'hud true focus 1495',
+      'hud false focus 1495',
+      'hud false focus 1495',
+    ]);
+  });
 });

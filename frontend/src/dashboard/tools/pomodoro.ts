@@ -54,10 +54,21 @@ export class PomodoroTimer {
     };
   }
 
+  /** Sends the current state to the pet's capsule (a page that has just started says what it holds). */
+  announce(): void {
+    const { running, mode } = this.state;
+    this.deps.hud(running, mode, running ? this.left() : this.state.remainingSeconds);
+  }
+
   toggle(): void {
     const { mode, running } = this.state;
     if (running) {
       const remaining = this.left();
+      // A phase whose end has passed before its tick ran ends now, as the tick would have ended it.
+      if (remaining <= 0) {
+        this.finish();
+        return;
+      }
       this.halt();
       this.set({ ...this.state, running: false, remainingSeconds: remaining });
       this.deps.hud(false, mode, remaining);
@@ -86,7 +97,7 @@ export class PomodoroTimer {
 
   private tick(): void {
     if (!this.state.running) return;
-    const { mode, totalSeconds } = this.state;
+    const { mode } = this.state;
     const remaining = this.left();
     if (remaining > 0) {
       if (remaining !== this.state.remainingSeconds) {
@@ -95,6 +106,12 @@ export class PomodoroTimer {
       }
       return;
     }
+    this.finish();
+  }
+
+  /** Ends the running phase: chime, reminder, and the other mode set up, waiting. */
+  private finish(): void {
+    const { mode, totalSeconds } = this.state;
     this.halt();
     this.deps.chime();
     this.deps.hud(false, mode, 0);

@@ -57,7 +57,11 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
   );
   const subscribe = useCallback((listener: () => void) => timer.subscribe(listener), [timer]);
   const pomodoro = useSyncExternalStore(subscribe, () => timer.current);
-  useEffect(() => () => timer.dispose(), [timer]);
+  useEffect(() => {
+    // The pet's capsule may still show a phase of this page's previous life (a reload).
+    timer.announce();
+    return () => timer.dispose();
+  }, [timer]);
 
   const [noise] = useState(() => new NoisePlayer());
   useEffect(() => () => noise.stop(), [noise]);

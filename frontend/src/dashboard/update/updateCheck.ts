@@ -7,6 +7,7 @@ import { defaultSettings } from '../../services/defaults';
 import type { Platform } from '../../services/api';
 import type { UpdateCheckResult } from '../../services/types';
 import { APP_VERSION, compareVersions, stripV } from './version';
+import { errorText } from '../../services/errorText';
 
 /** The result of one check. */
 export interface UpdateOffer {
@@ -91,10 +92,6 @@ function wholeSize(value: unknown, allowZero: boolean): number | undefined {
 
 function asText(value: unknown): string {
   return typeof value === 'string' ? value : '';
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function finish(offer: Omit<UpdateOffer, 'hasUpdate' | 'currentVersion'>, currentVersion: string): UpdateOffer {

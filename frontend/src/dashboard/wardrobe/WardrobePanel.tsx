@@ -4,12 +4,13 @@
  * choice is saved at once through the shell's merging settings update.
  */
 import { Check, Lock } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { CatView } from '../../pet/CatView';
 import { ClassicPet } from '../../pet/classic/ClassicPet';
 import { CATALOGUES, type CatalogueCategory, isUnlocked } from '../../pet/classic/catalogue';
 import { SHELF_COATS, shelfCoat } from '../../renderer/coats';
 import type { AppSettings, DashboardSnapshot } from '../../services/types';
+import { FittingCueTimers, INITIAL_CUES } from './fittingCues';
 import { CATEGORY_FIELD, type WardrobeAction, chooseCoat, chooseItem, choosePetMode } from './wardrobeActions';
 import './wardrobe.css';
 import { catLooks, classicLooks } from '../../pet/looks';
@@ -30,9 +31,6 @@ const PILLS: readonly { category: CatalogueCategory; label: string }[] = [
 ];
 
 const LAYOUTS = ['65', '98', '104'] as const;
-const PETTED_MS = 1200;
-const LEFT_TAP_MS = 140;
-const RIGHT_TAP_MS = 160;
 
 function Dots({ colours }: { colours: string[] }) {
   return (
@@ -58,39 +56,13 @@ function Switch({ label, on, onChange }: { label: string; on: boolean; onChange(
 export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, onToast }: WardrobePanelProps) {
   const settings = snapshot.settings;
   const [category, setCategory] = useState<CatalogueCategory>('outfit');
-  const [leftTap, setLeftTap] = useState(false);
-  const [rightTap, setRightTap] = useState(false);
-  const [mood, setMood] = useState('happy');
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-
-  useEffect(() => {
-    const pending = timers.current;
-    return () => {
-      for (const t of pending) clearTimeout(t);
-      pending.clear();
-    };
-  }, []);
-
-  const later = (ms: number, run: () => void) => {
-    const t = setTimeout(() => {
-      timers.current.delete(t);
-      run();
-    }, ms);
-    timers.current.add(t);
-  };
+  const [{ leftTap, rightTap, mood }, setCues] = useState(INITIAL_CUES);
+  const [cues] = useState(() => new FittingCueTimers((change) => setCues((now) => ({ ...now, ...change }))));
+  useEffect(() => () => cues.dispose(), [cues]);
 
   const apply = ({ change, toast }: WardrobeAction) => {
     if (change) onUpdateSettings(change);
     if (toast) onToast(toast);
-  };
-
-  const tryKeyboard = () => {
-    setLeftTap(true);
-    later(LEFT_TAP_MS, () => {
-      setLeftTap(false);
-      setRightTap(true);
-      later(RIGHT_TAP_MS, () => setRightTap(false));
-    });
   };
 
   const cat3d = settings.petMode === 'cat3d';
@@ -235,7 +207,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
                 size={232}
               />
             </div>
-            <button type="button" className="btn-obsidian" onClick={tryKeyboard}>
+            <button type="button" className="btn-obsidian" onClick={() => cues.tryKeyboard()}>
               试敲一下键盘 ⌨
             </button>
           </section>
@@ -270,10 +242,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
                     onClick={() => {
                       const action = chooseItem(item, snapshot.achievements);
                       apply(action);
-                      if (action.change) {
-                        setMood('petted');
-                        later(PETTED_MS, () => setMood('happy'));
-                      }
+                      if (action.change) cues.petted();
                     }}
                   >
                     <Dots colours={[item.primary, item.secondary, item.accent]} />
