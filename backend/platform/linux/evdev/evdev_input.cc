@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace kittora {
 
@@ -19,6 +20,15 @@ void LibevdevFree::operator()(libevdev* dev) const { libevdev_free(dev); }
 
 OpenedDevice::~OpenedDevice() {
   if (fd >= 0) close(fd);
+}
+
+OpenedDevice& OpenedDevice::operator=(OpenedDevice&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) close(fd);
+    fd = std::exchange(o.fd, -1);
+    description = std::move(o.description);
+  }
+  return *this;
 }
 
 DeviceRole device_role(const libevdev* description) {

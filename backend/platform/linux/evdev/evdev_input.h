@@ -32,7 +32,7 @@ struct OpenedDevice {
   OpenedDevice() = default;
   OpenedDevice(int f, LibevdevPtr d) : fd(f), description(std::move(d)) {}
   OpenedDevice(OpenedDevice&& o) noexcept : fd(o.fd), description(std::move(o.description)) { o.fd = -1; }
-  OpenedDevice& operator=(OpenedDevice&&) = delete;
+  OpenedDevice& operator=(OpenedDevice&& o) noexcept;
   ~OpenedDevice();
 };
 
