@@ -42,7 +42,7 @@ DeviceRole device_role(const libevdev* description) {
   const bool motion = libevdev_has_event_code(d, EV_REL, REL_X) && libevdev_has_event_code(d, EV_REL, REL_Y);
   role.pointer = motion || libevdev_has_event_code(d, EV_REL, REL_WHEEL) ||
                  libevdev_has_event_code(d, EV_REL, REL_WHEEL_HI_RES) ||
-                 (libevdev_has_event_code(d, EV_KEY, BTN_LEFT) && !libevdev_has_event_type(d, EV_ABS));
+                 libevdev_has_event_code(d, EV_KEY, BTN_LEFT);  // touchpads too: their clicks count
   return role;
 }
 

@@ -39,7 +39,7 @@ struct OpenedDevice {
 // What the listener counts from a device.
 struct DeviceRole {
   bool keyboard = false;  // keys below the mouse buttons
-  bool pointer = false;   // relative motion, the main buttons or a wheel
+  bool pointer = false;   // relative motion, a wheel or a left button (touchpads: clicks only)
   bool counted() const { return keyboard || pointer; }
 };
 DeviceRole device_role(const libevdev* description);

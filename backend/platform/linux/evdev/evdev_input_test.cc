@@ -323,19 +323,22 @@ TEST_F(EvdevInput, OnlyReadableKeyboardsAndPointersCount) {
   Recording power;
   power.name = "Power Button";
   power.capabilities = {{EV_KEY, KEY_POWER}};
-  Recording touchpad_buttons;  // a touchpad: absolute, not read
-  touchpad_buttons.capabilities = {{EV_KEY, BTN_LEFT}, {EV_KEY, BTN_TOUCH}, {EV_ABS, ABS_X}, {EV_ABS, ABS_Y}};
+  Recording touchscreen;  // absolute touches only: no keys, buttons or relative motion
+  touchscreen.capabilities = {{EV_KEY, BTN_TOUCH}, {EV_ABS, ABS_X}, {EV_ABS, ABS_Y}};
+  Recording touchpad;  // absolute motion, but a button whose clicks count
+  touchpad.capabilities = {{EV_KEY, BTN_LEFT}, {EV_KEY, BTN_TOUCH}, {EV_ABS, ABS_X}, {EV_ABS, ABS_Y}};
 
   FolderWatcher watcher(dir_);
   plug("event7", accelerometer);
-  plug("event8", touchpad_buttons);
+  plug("event8", touchscreen);
   std::ofstream((dir_ / "event9").string()).put('\n');  // a node we may not open
   EXPECT_FALSE(any_input_device_readable(watcher, devices_.opener()));
   plug("event10", power);
   EXPECT_TRUE(any_input_device_readable(watcher, devices_.opener()));
 
   EXPECT_FALSE(device_role(accelerometer.describe().get()).counted());
-  EXPECT_FALSE(device_role(touchpad_buttons.describe().get()).counted());
+  EXPECT_FALSE(device_role(touchscreen.describe().get()).counted());
+  EXPECT_TRUE(device_role(touchpad.describe().get()).pointer);
   EXPECT_TRUE(device_role(power.describe().get()).keyboard);
   EXPECT_TRUE(device_role(load("mouse-basic.rec").describe().get()).pointer);
   EXPECT_FALSE(device_role(load("mouse-basic.rec").describe().get()).keyboard);
