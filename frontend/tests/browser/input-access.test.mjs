@@ -5,7 +5,7 @@
 // nothing at all on X11. Screenshot: test-artifacts/input-access/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
@@ -69,17 +69,6 @@ async function openDashboard(initial) {
   };
 }
 
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (error) {
-      if (Date.now() > end) throw error;
-      await sleep(50);
-    }
-  }
-}
 
 describe('input access notice', { skip: headlessMissing }, () => {
   it('asks for consent, reports a cancelled request, then counts everything once granted and can take it back', async () => {
