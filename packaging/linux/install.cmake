@@ -19,6 +19,12 @@ foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
           RENAME io.kittora.Kittora.png)
 endforeach()
 
+# Reading the input devices on Wayland: the helper pkexec runs (a fixed path,
+# compiled into the program) and its polkit action.
+install(PROGRAMS ${KITTORA_PACKAGING}/kittora-input-access DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kittora)
+install(FILES ${KITTORA_PACKAGING}/io.kittora.Kittora.input-access.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
 # Debian's policy wants the copyright and a changelog beside every package.
 set(KITTORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kittora)
 string(TIMESTAMP KITTORA_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -62,6 +68,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kittora.io/)
 # The run-time dependencies are read off what the executable links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Not linked but needed on Wayland: the layouts libxkbcommon compiles, pkexec
+# for the user's consent, udevadm and setfacl in the access helper. They join
+# the linked libraries' dependencies.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xkb-data, pkexec | policykit-1, udev, acl")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KITTORA_PACKAGING}/prerm)
 # The credential key lives in the desktop's secret service when there is one.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 include(CPack)

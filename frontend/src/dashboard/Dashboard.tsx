@@ -11,6 +11,7 @@ import { ClipboardPanel } from './clipboard/ClipboardPanel';
 import { ComingSoon } from './ComingSoon';
 import { EncyclopediaPanel } from './encyclopedia/EncyclopediaPanel';
 import { Header } from './Header';
+import { InputAccessNotice } from './inputAccess/InputAccessNotice';
 import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
 import { SettingsPanel } from './settings/SettingsPanel';
@@ -122,6 +123,7 @@ export function Dashboard() {
       />
       <main className="dash-main" ref={mainRef}>
         <div className="dash-content">
+          <InputAccessNotice onToast={showToast} />
           {tab === 'overview' && (
             <OverviewHeading snapshot={snapshot} onToast={showToast} onPetVisible={(petVisible) => patchSettings({ petVisible })} />
           )}

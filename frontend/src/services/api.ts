@@ -14,6 +14,7 @@ import type {
   ClipboardStatePayload,
   CustomAvatarImage,
   DashboardSnapshot,
+  InputAccessStatus,
   LiveInputEvent,
   PetNotePayload,
   PetReminderPayload,
@@ -93,6 +94,14 @@ export const getPlatform = (): Promise<Platform> => {
   return platformAnswer;
 };
 export const getPlatformNotice = (): Promise<string | null> => call('get_platform_notice', {}, () => null);
+/** Which input source counts and the user's consent to reading input devices (null outside the app). */
+export const getInputAccess = (): Promise<InputAccessStatus | null> => call('get_input_access', {}, () => null);
+/** Asks the system (polkit) to grant or take back read access to keyboards and mice. */
+export const setInputAccess = (grant: boolean): Promise<InputAccessStatus> =>
+  callInsideOnly<InputAccessStatus>('set_input_access', { grant });
+/** The keyboard layout keys are counted with; "" follows the system's. */
+export const setKeyboardLayout = (layout: string): Promise<InputAccessStatus> =>
+  callInsideOnly<InputAccessStatus>('set_keyboard_layout', { layout });
 export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | null, expectedSize: number | null): Promise<void> =>
   callInsideOnly('perform_self_update', { downloadUrl, fallbackUrl, expectedSize });
 /** Starts the chat request `body` (JSON text) to `url`; its response comes as ai-stream events. */

@@ -265,3 +265,18 @@ export interface AiStreamEnd {
   contentType: string | null;
   error: string | null;
 }
+
+/** Input counting on this session (get_input_access and its actions). */
+export interface InputAccessStatus {
+  session: 'x11' | 'wayland';
+  /** "xinput2": what reaches X clients; "evdev": the input devices themselves. */
+  source: 'xinput2' | 'evdev';
+  /** The device access rule is installed. */
+  granted: boolean;
+  /** What the user should know about counting here; null on X11. */
+  notice: string | null;
+  /** The layout keys are mapped with, e.g. "us(dvorak)". */
+  keyboardLayout: string;
+  /** The user's own choice; "" follows the system. */
+  keyboardLayoutOverride: string;
+}

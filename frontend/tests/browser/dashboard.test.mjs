@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
@@ -66,18 +66,6 @@ async function shotFull(page, name) {
   await page.setViewportSize(size);
 }
 
-/** Waits until `fn` stops throwing (values that arrive asynchronously). */
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (error) {
-      if (Date.now() > end) throw error;
-      await sleep(50);
-    }
-  }
-}
 
 /** Sends an event as the application shell would. */
 const shellEvent = (page, event, payload) => page.evaluate((m) => window.__kittoraReceive(m), { event, payload });

@@ -115,3 +115,16 @@ export function browserCpu(userDataDir) {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+/** Waits until `fn` stops throwing (assertions on values that arrive asynchronously); returns its value. */
+export async function eventually(fn, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await sleep(50);
+    }
+  }
+}

@@ -4,7 +4,7 @@
 // requests. Screenshots go to test-artifacts/pet/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 import { startMessengerServer } from '../../src/companion/messenger/testing/loopbackServer.mjs';
 
@@ -85,18 +85,6 @@ async function openPet(settings = {}) {
 
 const shot = (page, name) => page.screenshot({ path: artifactPath(`pet/${name}.png`), omitBackground: true });
 
-/** Waits until `fn` stops throwing (assertions on values that arrive asynchronously). */
-async function eventually(fn, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      return await fn();
-    } catch (error) {
-      if (Date.now() > end) throw error;
-      await sleep(50);
-    }
-  }
-}
 
 describe('pet page', { skip: headlessMissing }, () => {
   it('shows injected keys and clicks in the capsule', async () => {

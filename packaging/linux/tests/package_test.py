@@ -36,7 +36,9 @@ def package_checks(deb, root):
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
     # What the executable links, as dpkg-shlibdeps found it.
     for lib in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libsqlite3-0",
-                "libsodium23", "libxi6"):
+                "libsodium23", "libxi6", "libevdev2", "libudev1", "libxkbcommon0",
+                # not linked: the layouts, the consent prompt, the access helper's tools
+                "xkb-data", "pkexec", "udev", "acl"):
         check(f"the package depends on {lib}", lib in depends, depends)
 
     subprocess.run(["dpkg", "-x", deb, root], check=True)
@@ -73,6 +75,14 @@ def package_checks(deb, root):
         icon = os.path.join(root, "usr", "share", "icons", "hicolor", size, "apps", APP_ID + ".png")
         info = subprocess.run(["identify", "-format", "%wx%h", icon], capture_output=True, text=True).stdout
         check(f"the {size} icon is in the hicolor theme at its size", info == size, info)
+    helper = os.path.join(root, "usr", "libexec", "kittora", "kittora-input-access")
+    check("the input access helper is installed executable at its fixed path",
+          os.path.isfile(helper) and os.access(helper, os.X_OK), helper)
+    policy = os.path.join(root, "usr", "share", "polkit-1", "actions", APP_ID + ".input-access.policy")
+    with open(policy, encoding="utf-8") as f:
+        check("the polkit action names the helper", "/usr/libexec/kittora/kittora-input-access" in f.read(), policy)
+    refused = subprocess.run(["sh", helper, "--rules-dir=/tmp"], capture_output=True, text=True)
+    check("the helper refuses anything but its two verbs", refused.returncode == 2, refused.stderr)
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(desktop, encoding="utf-8")

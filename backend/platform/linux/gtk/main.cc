@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,13 +20,15 @@
 #include "lib/app.h"
 #include "db/picture_reader.h"
 #include "lib/clipboard_images.h"
+#include "lib/input_access_commands.h"
+#include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
+#include "platform/linux/gtk/input_sources_linux.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/single_instance.h"
 #include "platform/linux/gtk/tray_appindicator.h"
 #include "platform/linux/update_platform_linux.h"
 #include "platform/linux/x11/clipboard_x11.h"
-#include "platform/linux/x11/input_xi2.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
 #include "updater/update_trust.h"
@@ -128,16 +131,36 @@ bool parse_options(int& argc, char**& argv) {
   return replace_running;
 }
 
-// Under Wayland we run through XWayland, and the X server sees only the
-// input that goes to X11 programs.
-constexpr const char* kWaylandNotice =
-    "当前为 Wayland 桌面会话：Nimbi 通过 XWayland 运行，只能统计 X11 程序中的键盘和鼠标输入，"
-    "Wayland 原生程序中的输入不会被计入。如需完整统计，请在登录时选择 X11（Xorg）会话。";
+// The primary monitor's origin and size in device pixels (XInput2 reports
+// positions against the same rectangle).
+GdkRectangle primary_monitor() {
+  GdkRectangle g{0, 0, 1920, 1080};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return g;
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  gdk_monitor_get_geometry(monitor, &g);
+  return {g.x * scale, g.y * scale, g.width * scale, g.height * scale};
+}
 
-bool wayland_session() {
-  const char* type = g_getenv("XDG_SESSION_TYPE");
-  const char* wayland = g_getenv("WAYLAND_DISPLAY");
-  return (type && g_ascii_strcasecmp(type, "wayland") == 0) || (wayland && *wayland);
+// On Wayland the pointer's position is known only while it is over one of our
+// (X) windows: every motion there re-anchors the position tracked from the
+// devices' relative motion. Every event then goes on to GTK as usual.
+void anchor_pointer_on_motion(InputSourceController& input) {
+  gdk_event_handler_set(
+      [](GdkEvent* event, gpointer data) {
+        if (event->type == GDK_MOTION_NOTIFY) {
+          const GdkRectangle primary = primary_monitor();
+          GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+          const int scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+          static_cast<InputSourceController*>(data)->anchor_pointer(
+              static_cast<int32_t>(event->motion.x_root * scale) - primary.x,
+              static_cast<int32_t>(event->motion.y_root * scale) - primary.y);
+        }
+        gtk_main_do_event(event);
+      },
+      &input, nullptr);
 }
 
 int run(int argc, char** argv) {
@@ -186,13 +209,26 @@ int run(int argc, char** argv) {
   }
   std::unique_ptr<App> app = std::move(created).value();
   app->apply_startup_window_settings();
-  if (wayland_session()) app->set_platform_notice(kWaylandNotice);
   app->start_input_monitor();
 
-  // The hook thread: global input through XInput2 on its own connection.
-  if (Status hook = start_xi2_input_monitor(); !hook) {
+  // The hook thread: XInput2 on its own connection, or on a Wayland session
+  // the input devices once the user has allowed reading them.
+  const SessionType session = session_type(g_getenv("XDG_SESSION_TYPE"), g_getenv("WAYLAND_DISPLAY"));
+  InputSourceOptions input;
+  input.session = session;
+  input.sources = linux_input_sources([] {
+    const GdkRectangle g = primary_monitor();
+    return std::pair<int, int>(g.width, g.height);
+  });
+  input.layout_file = std::filesystem::path(g_get_user_config_dir()) / kAppId / "keyboard-layout";
+  input.post = [host = gtk_shell.get()](std::function<void()> task) { host->post_to_main(std::move(task)); };
+  InputSourceController input_sources(std::move(input));
+  if (Status hook = input_sources.start(); !hook) {
     fail_start("failed to start the input monitor: " + hook.error());
   }
+  if (session == SessionType::kWayland) anchor_pointer_on_motion(input_sources);
+  CommandTable platform_commands;
+  register_input_access_commands(platform_commands, input_sources);
   // Copy-back goes through GTK's clipboard; the monitor thread reads the
   // clipboard on its own X connection and skips our own writes.
   static GtkClipboardWriter clipboard_writer;
@@ -244,7 +280,7 @@ int run(int argc, char** argv) {
     app->register_page_commands(table, label);
   });
   shell.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
-  gtk_shell->start({&app->commands()});
+  gtk_shell->start({&app->commands(), &platform_commands});
   gtk_main();
 
   // Closing the views lets WebKit's helper processes write out local storage

@@ -1,0 +1,65 @@
+#include "platform/linux/gtk/input_sources_linux.h"
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "input_hook/event_sink.h"
+#include "platform/linux/evdev/evdev_input.h"
+#include "platform/linux/x11/input_xi2.h"
+
+namespace kittora {
+namespace {
+
+// Runs a listener's run() on the hook thread; stops and joins on destruction.
+template <typename Listener>
+class HookThread final : public RunningInput {
+ public:
+  explicit HookThread(std::unique_ptr<Listener> listener) : listener_(std::move(listener)) {
+    thread_ = std::thread([l = listener_.get()] {
+      pthread_setname_np(pthread_self(), "kittora-hook");
+      l->run();
+    });
+  }
+  ~HookThread() override {
+    listener_->stop();
+    thread_.join();
+  }
+  void anchor_pointer(int32_t x, int32_t y) override {
+    if constexpr (requires(Listener& l) { l.anchor_pointer(x, y); }) listener_->anchor_pointer(x, y);
+  }
+
+ private:
+  std::unique_ptr<Listener> listener_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+InputSourceFactory linux_input_sources(std::function<std::pair<int, int>()> primary_screen) {
+  InputSourceFactory f;
+  f.start_xinput2 = []() -> Result<std::unique_ptr<RunningInput>> {
+    Result<std::unique_ptr<Xi2InputListener>> listener = Xi2InputListener::create(input_handlers_sink());
+    if (!listener.ok()) return Error{listener.error()};
+    return std::unique_ptr<RunningInput>(new HookThread<Xi2InputListener>(std::move(listener).value()));
+  };
+  f.start_evdev = [primary_screen](const XkbNames& names) -> Result<std::unique_ptr<RunningInput>> {
+    Result<std::unique_ptr<KeyMapper>> keys = KeyMapper::create(names);
+    if (!keys.ok()) return Error{keys.error()};
+    Result<std::unique_ptr<DeviceWatcher>> watcher = make_udev_device_watcher();
+    if (!watcher.ok()) return Error{watcher.error()};
+    Result<std::unique_ptr<EvdevInputListener>> listener = EvdevInputListener::create(
+        input_handlers_sink(), std::move(keys).value(), std::move(watcher).value(), open_input_device);
+    if (!listener.ok()) return Error{listener.error()};
+    const auto [width, height] = primary_screen();
+    listener.value()->set_screen(width, height);
+    return std::unique_ptr<RunningInput>(new HookThread<EvdevInputListener>(std::move(listener).value()));
+  };
+  f.devices_readable = [] {
+    Result<std::unique_ptr<DeviceWatcher>> watcher = make_udev_device_watcher();
+    return watcher.ok() && any_input_device_readable(*watcher.value(), open_input_device);
+  };
+  return f;
+}
+
+}  // namespace kittora
