@@ -16,6 +16,9 @@ import { Motion } from './motion';
 import { FramePacer } from './pacing';
 import { readPreviewSwitches } from './previewSwitches';
 import { PROPORTIONS } from './proportions';
+import {
+  type RenderQuality, type RenderTier, chooseTier, pageRenderQuality, tierParams, unmaskedRenderer,
+} from './renderTier';
 
 export interface CatOptions {
   coat?: string;
@@ -24,6 +27,10 @@ export interface CatOptions {
   pixelRatio?: number;
   win7Capture?: boolean;
   manualRender?: boolean;
+  /** `full` or `software` picks the render tier; `auto` (the default: the page address's `quality`, else auto) asks the GL renderer. */
+  renderQuality?: RenderQuality;
+  /** The most frames a second, busy or not (previews drawn beside the pet). */
+  maxFps?: number;
   onError?: (message: string) => void;
   onDebug?: (message: string) => void;
 }
@@ -49,6 +56,8 @@ export interface HitRegion {
 
 export interface CatHandle {
   readonly coats: readonly string[];
+  /** The render tier this cat is drawn with. */
+  readonly tier: RenderTier;
   setOptions(opts: CatSettings): void;
   setLayout(id: string): void;
   setCustomCoat(coat: Coat): void;
@@ -84,6 +93,15 @@ interface SpareCanvas {
   canvas: HTMLCanvasElement;
   gl: WebGL2RenderingContext;
   preserveDrawingBuffer: boolean;
+}
+
+/** The page's GL renderer string, read from its first context (null: hidden or no WebGL 2). */
+let rendererString: string | null | undefined;
+
+function tierFor(quality: RenderQuality, gl: WebGL2RenderingContext | null): RenderTier {
+  if (quality !== 'auto') return quality;
+  if (rendererString === undefined && gl) rendererString = unmaskedRenderer(gl);
+  return chooseTier(quality, rendererString ?? null);
 }
 
 /**
@@ -134,13 +152,16 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
   const preserveDrawingBuffer = !!options.win7Capture;
   let gl2: WebGL2RenderingContext | null = null;
+  let tier: RenderTier = 'full';
   try {
     const { canvas: own, gl } = webgl2Canvas(preserveDrawingBuffer);
     gl2 = gl;
+    tier = tierFor(options.renderQuality ?? pageRenderQuality(), gl2);
+    const params = tierParams(tier);
     renderer = gl2
       ? new THREE.WebGLRenderer({ canvas: own, context: gl2, alpha: true, preserveDrawingBuffer })
-      : new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer });
-    if (gl2 && canDrawHalo(renderer)) halo = new HaloPass(renderer);
+      : new THREE.WebGLRenderer({ antialias: params.samples > 0, alpha: true, preserveDrawingBuffer });
+    if (gl2 && canDrawHalo(renderer)) halo = new HaloPass(renderer, params);
   } catch (e) {
     options.onError?.(errorText(e));
     return null;
@@ -211,7 +232,8 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
   // ---- Frame loop and pacing ----------------------------------------------
 
-  const pacer = new FramePacer();
+  const maxFps = options.maxFps && options.maxFps > 0 ? options.maxFps : 0;
+  const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0));
   let afterRender: (() => void) | null = null;
   let raf = 0;
   let waitTimer: ReturnType<typeof setTimeout> | 0 = 0;
@@ -406,6 +428,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
   const handle: CatHandle = {
     coats: COAT_IDS,
+    tier,
 
     setOptions(o) {
       if (dead || !o) return;
