@@ -35,6 +35,11 @@ bool is_software_renderer(std::string_view renderer) {
                      [&](std::string_view name) { return lower.find(name) != std::string::npos; });
 }
 
+RenderQuality resolve_render_quality(RenderQuality quality, const std::optional<std::string>& renderer) {
+  if (quality != RenderQuality::kAuto || !renderer || renderer->empty()) return quality;
+  return is_software_renderer(*renderer) ? RenderQuality::kSoftware : RenderQuality::kFull;
+}
+
 bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer) {
   switch (quality) {
     case RenderQuality::kFull:

@@ -18,6 +18,11 @@ std::string_view render_quality_name(RenderQuality quality);
 // or softpipe, SwiftShader, Microsoft's Basic Render Driver, ...).
 bool is_software_renderer(std::string_view renderer);
 
+// The quality the pages are told: `auto` becomes `full` or `software` when
+// the renderer is known (WebKit may hide it from the page), and stays `auto`
+// otherwise (the page then asks its own context).
+RenderQuality resolve_render_quality(RenderQuality quality, const std::optional<std::string>& renderer);
+
 // Whether the web views may composite with GL. Mesa's software rasteriser
 // crashed WebKit's compositor thread, so compositing stays off on software
 // GL, and when the renderer cannot be read; on hardware GL WebKit's own

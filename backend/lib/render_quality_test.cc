@@ -16,10 +16,17 @@ struct CompositingCase {
 
 class GlCompositing : public testing::TestWithParam<CompositingCase> {};
 
+// The pages' tier and WebKit's compositing follow the same decision.
 TEST_P(GlCompositing, FollowsTheRendererUnlessOverridden) {
   const CompositingCase& c = GetParam();
-  EXPECT_EQ(gl_compositing_allowed(c.quality, c.renderer), c.allowed)
-      << render_quality_name(c.quality) << " / " << c.renderer.value_or("(unknown)");
+  const std::string what = std::string(render_quality_name(c.quality)) + " / " + c.renderer.value_or("(unknown)");
+  EXPECT_EQ(gl_compositing_allowed(c.quality, c.renderer), c.allowed) << what;
+  const RenderQuality told = resolve_render_quality(c.quality, c.renderer);
+  if (c.quality == RenderQuality::kAuto && !c.renderer.value_or("").empty()) {
+    EXPECT_EQ(told, c.allowed ? RenderQuality::kFull : RenderQuality::kSoftware) << what;
+  } else {
+    EXPECT_EQ(told, c.quality) << what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,8 +33,6 @@ uniform vec2 d1;
 uniform vec2 d2;
 uniform vec2 d3;
 uniform vec2 d4;
-uniform vec2 texel;
-uniform float smoothEdge;
 varying vec2 vUv;
 
 float a0(vec2 p) { return texture2D(tScene, p).a; }
@@ -48,20 +46,6 @@ vec4 under(vec4 top, float shadow) {
 
 void main() {
   vec4 c = texture2D(tScene, vUv);
-#ifdef SMOOTH_EDGES
-  // Without multisampling the scene's edges are stairs: where a pixel differs
-  // strongly from its neighbours, blend it toward them (an FXAA-like filter
-  // on the few pixels along edges, which the full tier's samples would blend).
-  vec4 n = texture2D(tScene, vUv + vec2(0.0, texel.y));
-  vec4 s = texture2D(tScene, vUv - vec2(0.0, texel.y));
-  vec4 e = texture2D(tScene, vUv + vec2(texel.x, 0.0));
-  vec4 w = texture2D(tScene, vUv - vec2(texel.x, 0.0));
-  vec4 lo = min(min(n, s), min(e, w));
-  vec4 hi = max(max(n, s), max(e, w));
-  float contrast = max(max(hi.a - lo.a, dot(hi.rgb - lo.rgb, vec3(0.299, 0.587, 0.114))), 0.0);
-  float k = smoothEdge * smoothstep(0.15, 0.6, contrast);
-  c = mix(c, 0.25 * (n + s + e + w), k);
-#endif
   c = under(c, a0(vUv - d1));
   c = under(c, a1(vUv - d2));
   c = under(c, a2(vUv - d3));
@@ -153,15 +137,8 @@ export function canDrawHalo(renderer: THREE.WebGLRenderer): boolean {
   return renderer.capabilities.isWebGL2;
 }
 
-export interface HaloPassOptions {
-  /** Samples of the scene's target; 0 draws into a plain target. */
-  samples?: number;
-  /** Blend stair-stepped edges (for a target without samples). */
-  smoothEdges?: boolean;
-}
-
 export class HaloPass {
-  private readonly target: THREE.WebGLRenderTarget;
+  private readonly target: THREE.WebGLMultisampleRenderTarget;
   private readonly material: THREE.ShaderMaterial;
   private readonly quadScene = new THREE.Scene();
   private readonly quadCamera = new THREE.Camera();
@@ -170,26 +147,17 @@ export class HaloPass {
   private readonly size = new THREE.Vector2();
   private readonly viewport = new THREE.Vector4();
 
-  constructor(private readonly renderer: THREE.WebGLRenderer, { samples = 4, smoothEdges = false }: HaloPassOptions = {}) {
-    const targetOptions = {
+  constructor(private readonly renderer: THREE.WebGLRenderer, samples = 4) {
+    this.target = new THREE.WebGLMultisampleRenderTarget(1, 1, {
       format: THREE.RGBAFormat,
       minFilter: THREE.LinearFilter,
       magFilter: THREE.LinearFilter,
       depthBuffer: true,
       stencilBuffer: false,
-    };
-    if (samples > 0) {
-      const multisampled = new THREE.WebGLMultisampleRenderTarget(1, 1, targetOptions);
-      multisampled.samples = samples;
-      this.target = multisampled;
-    } else {
-      this.target = new THREE.WebGLRenderTarget(1, 1, targetOptions);
-    }
+    });
+    this.target.samples = samples;
     this.material = new THREE.ShaderMaterial({
-      defines: smoothEdges ? { SMOOTH_EDGES: '' } : {},
       uniforms: {
-        texel: { value: new THREE.Vector2() },
-        smoothEdge: { value: 0.5 },
         tScene: { value: this.target.texture },
         haloColour: { value: new THREE.Color() },
         d1: { value: new THREE.Vector2() },
@@ -279,8 +247,7 @@ export class HaloPass {
     const px = this.halo.width * this.renderer.getPixelRatio();
     const u = px / Math.max(1, this.target.width);
     const v = px / Math.max(1, this.target.height);
-    const { d1, d2, d3, d4, texel } = this.material.uniforms;
-    texel.value.set(1 / Math.max(1, this.target.width), 1 / Math.max(1, this.target.height));
+    const { d1, d2, d3, d4 } = this.material.uniforms;
     d1.value.set(u, 0);
     d2.value.set(-u, 0);
     d3.value.set(0, -v);

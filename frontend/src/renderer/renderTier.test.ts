@@ -35,7 +35,7 @@ describe('render tiers', () => {
     expect(parseRenderQuality(text)).toBe(quality);
   });
 
-  it('keeps the full tier exactly as designed', () => {
-    expect(tierParams('full')).toEqual({ samples: 4, smoothEdges: false, busyFrameMs: 0, skipUnchanged: false });
+  it('keeps the full tier at the display rate, drawing every frame', () => {
+    expect(tierParams('full')).toEqual({ busyFrameMs: 0, skipUnchanged: false });
   });
 });

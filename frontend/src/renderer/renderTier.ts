@@ -1,20 +1,18 @@
 /**
  * Render tiers. On hardware GL the cat is drawn exactly as designed (the
  * `full` tier). On a software rasteriser (Mesa's llvmpipe or softpipe,
- * SwiftShader, Microsoft's "Basic Render Driver"…) every pixel costs CPU,
- * so the `software` tier draws the same picture more cheaply: no
- * multisampling (the halo pass smooths the edges instead), busy frames held
- * to 30 a second, and frames that would repeat the last picture skipped.
+ * SwiftShader, Microsoft's "Basic Render Driver"…) every frame costs CPU,
+ * so the `software` tier draws fewer of them: busy frames held to 30 a
+ * second, and a frame skipped while nothing in the scene has moved by a
+ * visible amount since the last one drawn. Each frame it does draw is the
+ * full tier's picture (without multisampling the whiskers break up and the
+ * outline thins: see docs/performance.md).
  */
 
 export type RenderQuality = 'auto' | 'full' | 'software';
 export type RenderTier = 'full' | 'software';
 
 export interface TierParams {
-  /** Samples of the scene's render target (0: a plain target). */
-  samples: number;
-  /** Whether the halo pass smooths the scene's edges itself. */
-  smoothEdges: boolean;
   /** Shortest time between busy frames (ms); 0 follows the display. */
   busyFrameMs: number;
   /** Whether a frame whose scene did not move is skipped. */
@@ -22,8 +20,8 @@ export interface TierParams {
 }
 
 const TIERS: Record<RenderTier, TierParams> = {
-  full: { samples: 4, smoothEdges: false, busyFrameMs: 0, skipUnchanged: false },
-  software: { samples: 0, smoothEdges: false, busyFrameMs: 1000 / 30, skipUnchanged: true },
+  full: { busyFrameMs: 0, skipUnchanged: false },
+  software: { busyFrameMs: 1000 / 30, skipUnchanged: true },
 };
 
 export function tierParams(tier: RenderTier): TierParams {

@@ -221,11 +221,12 @@ int run(int argc, char** argv) {
   options.web_cache_dir = cache_dir() / "webview";
   options.started_us = started_us;
   options.started_wall_us = started_wall_us;
-  options.render_quality = render_quality_name(start.render_quality);
-  // Decided before the views exist: an override settles it without asking the driver.
-  options.gl_compositing = gl_compositing_allowed(
-      start.render_quality,
-      start.render_quality == RenderQuality::kAuto ? query_gl_renderer() : std::nullopt);
+  // Decided before the views exist; an override settles it without asking the driver.
+  const std::optional<std::string> renderer =
+      start.render_quality == RenderQuality::kAuto ? query_gl_renderer() : std::nullopt;
+  options.gl_compositing = gl_compositing_allowed(start.render_quality, renderer);
+  options.render_quality =
+      render_quality_name(resolve_render_quality(start.render_quality, renderer));
   // Test hook for the end-to-end test; see page_probe.h.
   if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
       page_probe::compiled_in() && probe && *probe) {
