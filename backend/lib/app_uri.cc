@@ -38,8 +38,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string page_url(std::string_view view) {
-  return std::string(kOrigin) + "/index.html?view=" + std::string(view);
+std::string page_url(std::string_view view, std::string_view quality) {
+  std::string url = std::string(kOrigin) + "/index.html?view=" + std::string(view);
+  if (!quality.empty()) url += "&quality=" + std::string(quality);
+  return url;
 }
 
 bool is_app_url(std::string_view url) {

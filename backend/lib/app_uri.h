@@ -11,8 +11,9 @@ namespace kittora::app_uri {
 inline constexpr const char* kScheme = "kittora";
 inline constexpr const char* kOrigin = "kittora://app";
 
-// "kittora://app/index.html?view=pet" and the like.
-std::string page_url(std::string_view view);
+// "kittora://app/index.html?view=pet" and the like; a render quality other
+// than empty goes along as "&quality=software" (the page's render tier).
+std::string page_url(std::string_view view, std::string_view quality = {});
 
 // True for an address of our own origin (what the web views may navigate to).
 bool is_app_url(std::string_view url);

@@ -38,6 +38,7 @@ TEST(AppUriTest, FileForPath) {
 
 TEST(AppUriTest, OnlyOurOriginIsOurs) {
   EXPECT_EQ(page_url("pet"), "kittora://app/index.html?view=pet");
+  EXPECT_EQ(page_url("dashboard", "software"), "kittora://app/index.html?view=dashboard&quality=software");
   EXPECT_TRUE(is_app_url("kittora://app/index.html?view=dashboard"));
   EXPECT_TRUE(is_app_url("kittora://app"));
   EXPECT_FALSE(is_app_url("kittora://apple/index.html"));

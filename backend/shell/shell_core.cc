@@ -61,7 +61,7 @@ void ShellCore::add_page_load_listener(std::function<void(PageId page)> listener
 void ShellCore::start(std::vector<const CommandTable*> tables) {
   assert_main_thread();
   tables_ = std::move(tables);
-  for (PageId page : kAllPages) host_.load_page(page, app_uri::page_url(page_label(page)));
+  for (PageId page : kAllPages) host_.load_page(page, app_uri::page_url(page_label(page), render_quality_));
   host_.show_window(PageId::kDashboard);
 }
 

@@ -66,6 +66,9 @@ class ShellCore final : public Shell {
   // last one answers unknown names), loads both pages and shows the
   // dashboard. The tables outlive the core.
   void start(std::vector<const CommandTable*> tables);
+  // How the pages draw the cat ("auto", "full", "software"), passed to both
+  // pages in their address. Call before start().
+  void set_render_quality(std::string quality) { render_quality_ = std::move(quality); }
   // Paths the user picked in this run's file dialogs.
   const ChosenPaths& chosen_paths() const { return chosen_paths_; }
 
@@ -130,6 +133,7 @@ class ShellCore final : public Shell {
   const std::thread::id main_thread_;
   PageState pages_[2];
   std::vector<const CommandTable*> tables_;
+  std::string render_quality_;
   GeneratedRoutes generated_;
   std::unique_ptr<OrderedWorker> worker_;  // made on the first generated request
   std::vector<std::function<void(PageId)>> load_listeners_;

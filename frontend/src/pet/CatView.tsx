@@ -21,6 +21,11 @@ export interface CatViewProps {
   showKeyLabels: boolean;
   listenGlobalInput?: boolean;
   enableWindowDrag?: boolean;
+  /**
+   * A copy of the pet drawn in the control centre: at its on-screen size, at
+   * most `PREVIEW_FPS` frames a second, and its GL context let go when it goes.
+   */
+  preview?: boolean;
   onDoubleClick?: () => void;
   onPetHead?: () => void;
   className?: string;
@@ -29,6 +34,15 @@ export interface CatViewProps {
 type CreateCat = (host: HTMLElement, options: CatOptions) => CatHandle | null;
 
 const PURR_POLL_MS = 180;
+/** The most frames a second of a preview beside the pet. */
+export const PREVIEW_FPS = 15;
+
+/** The renderer's options for the pet itself or for a preview. */
+export function rendererOptions(p: CatViewProps, devicePixelRatio: number): CatOptions {
+  const looks = { coat: p.coat, sleepMinutes: p.sleepMinutes, idleActions: p.idleActions };
+  if (p.preview) return { ...looks, pixelRatio: 1, maxFps: PREVIEW_FPS, keepCanvas: false };
+  return { ...looks, pixelRatio: Math.min(1.5, devicePixelRatio || 1) };
+}
 
 function globalCreateCat(): CreateCat | undefined {
   return (window as { createCat?: CreateCat }).createCat;
@@ -63,12 +77,7 @@ export function CatView(props: CatViewProps) {
     const p = propsRef.current;
     let cat: CatHandle | null = null;
     try {
-      cat = createCat(host, {
-        coat: p.coat,
-        sleepMinutes: p.sleepMinutes,
-        idleActions: p.idleActions,
-        pixelRatio: Math.min(1.5, window.devicePixelRatio || 1),
-      });
+      cat = createCat(host, rendererOptions(p, window.devicePixelRatio));
     } catch {
       cat = null;
     }

@@ -15,7 +15,11 @@ import { normaliseLayoutId } from './keyLayouts';
 import { Motion } from './motion';
 import { FramePacer } from './pacing';
 import { readPreviewSwitches } from './previewSwitches';
+import { StillScene } from './stillScene';
 import { PROPORTIONS } from './proportions';
+import {
+  type RenderQuality, type RenderTier, chooseTier, pageRenderQuality, tierParams, unmaskedRenderer,
+} from './renderTier';
 
 export interface CatOptions {
   coat?: string;
@@ -24,6 +28,16 @@ export interface CatOptions {
   pixelRatio?: number;
   win7Capture?: boolean;
   manualRender?: boolean;
+  /** `full` or `software` picks the render tier; `auto` (the default: the page address's `quality`, else auto) asks the GL renderer. */
+  renderQuality?: RenderQuality;
+  /** The most frames a second, busy or not (previews drawn beside the pet). */
+  maxFps?: number;
+  /**
+   * false: `destroy` lets the WebGL context go at once instead of keeping the
+   * canvas for the page's next cat (a preview that must hold no GL context
+   * while it is not on screen).
+   */
+  keepCanvas?: boolean;
   onError?: (message: string) => void;
   onDebug?: (message: string) => void;
 }
@@ -49,6 +63,8 @@ export interface HitRegion {
 
 export interface CatHandle {
   readonly coats: readonly string[];
+  /** The render tier this cat is drawn with. */
+  readonly tier: RenderTier;
   setOptions(opts: CatSettings): void;
   setLayout(id: string): void;
   setCustomCoat(coat: Coat): void;
@@ -86,6 +102,15 @@ interface SpareCanvas {
   preserveDrawingBuffer: boolean;
 }
 
+/** The page's GL renderer string, read from its first context (null: hidden or no WebGL 2). */
+let rendererString: string | null | undefined;
+
+function tierFor(quality: RenderQuality, gl: WebGL2RenderingContext | null): RenderTier {
+  if (quality !== 'auto') return quality;
+  if (rendererString === undefined && gl) rendererString = unmaskedRenderer(gl);
+  return chooseTier(quality, rendererString ?? null);
+}
+
 /**
  * At most one spare per page. The overview's preview is destroyed each time
  * the control centre is hidden and created again when it is shown; a new
@@ -95,9 +120,11 @@ interface SpareCanvas {
  */
 let spare: SpareCanvas | null = null;
 
-function webgl2Canvas(preserveDrawingBuffer: boolean): { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext | null } {
-  const kept = spare;
-  spare = null;
+function webgl2Canvas(
+  preserveDrawingBuffer: boolean, useSpare: boolean,
+): { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext | null } {
+  const kept = useSpare ? spare : null;
+  if (useSpare) spare = null;
   if (kept && !kept.gl.isContextLost()) {
     if (kept.preserveDrawingBuffer === preserveDrawingBuffer) return { canvas: kept.canvas, gl: kept.gl };
     // Of no use to this cat: let it go as a destroyed cat's context otherwise goes.
@@ -110,15 +137,17 @@ function webgl2Canvas(preserveDrawingBuffer: boolean): { canvas: HTMLCanvasEleme
   return { canvas, gl };
 }
 
-/** Keeps the destroyed cat's canvas for the next cat, or lets its context go. */
-function releaseCanvas(renderer: THREE.WebGLRenderer, gl: WebGL2RenderingContext | null, preserveDrawingBuffer: boolean): void {
+/** Keeps the destroyed cat's canvas for the next cat (when `keep`), or lets its context go. */
+function releaseCanvas(
+  renderer: THREE.WebGLRenderer, gl: WebGL2RenderingContext | null, preserveDrawingBuffer: boolean, keep: boolean,
+): void {
   const canvas = renderer.domElement;
-  if (gl && !spare && !gl.isContextLost()) {
+  // The drawing buffer shrinks until the canvas is sized again (or for good).
+  canvas.width = 1;
+  canvas.height = 1;
+  if (keep && gl && !spare && !gl.isContextLost()) {
     renderer.resetState();
     canvas.removeAttribute('style');
-    // The drawing buffer shrinks until the canvas is sized again.
-    canvas.width = 1;
-    canvas.height = 1;
     spare = { canvas, gl, preserveDrawingBuffer };
   } else {
     renderer.forceContextLoss();
@@ -134,9 +163,11 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
   const preserveDrawingBuffer = !!options.win7Capture;
   let gl2: WebGL2RenderingContext | null = null;
+  let tier: RenderTier = 'full';
   try {
-    const { canvas: own, gl } = webgl2Canvas(preserveDrawingBuffer);
+    const { canvas: own, gl } = webgl2Canvas(preserveDrawingBuffer, options.keepCanvas !== false);
     gl2 = gl;
+    tier = tierFor(options.renderQuality ?? pageRenderQuality(), gl2);
     renderer = gl2
       ? new THREE.WebGLRenderer({ canvas: own, context: gl2, alpha: true, preserveDrawingBuffer })
       : new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer });
@@ -211,7 +242,10 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
   // ---- Frame loop and pacing ----------------------------------------------
 
-  const pacer = new FramePacer();
+  // A frame that would draw the picture already shown is skipped (software tier).
+  const still = tierParams(tier).skipUnchanged ? new StillScene() : null;
+  const maxFps = options.maxFps && options.maxFps > 0 ? options.maxFps : 0;
+  const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0));
   let afterRender: (() => void) | null = null;
   let raf = 0;
   let waitTimer: ReturnType<typeof setTimeout> | 0 = 0;
@@ -231,7 +265,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     }
   };
 
-  /** One frame; returns whether the cat is busy and asleep, or null when nothing was drawn. */
+  /** One frame; returns whether the cat is busy and asleep, or null when the host has no size. */
   const frame = (now: number): { busy: boolean; asleep: boolean } | null => {
     const { dt, dtReal } = motion.begin(now);
     if (dead) return null;
@@ -242,9 +276,18 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     resize(w, h);
     placeCamera();
     motion.pose(now, dt, dtReal);
-    draw();
+    let drawn = true;
+    if (still) {
+      scene.updateMatrixWorld();
+      camera.updateMatrixWorld();
+      drawn = !still.matchesDrawn(scene, camera, canvas.width, canvas.height);
+    }
+    if (drawn) {
+      draw();
+      still?.markDrawn();
+    }
     motion.overlays(now);
-    afterRender?.();
+    if (drawn) afterRender?.();
     return { busy, asleep };
   };
 
@@ -406,6 +449,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
   const handle: CatHandle = {
     coats: COAT_IDS,
+    tier,
 
     setOptions(o) {
       if (dead || !o) return;
@@ -614,7 +658,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       desk.dispose();
       halo?.dispose();
       renderer.dispose();
-      releaseCanvas(renderer, gl2, preserveDrawingBuffer);
+      releaseCanvas(renderer, gl2, preserveDrawingBuffer, options.keepCanvas !== false);
     },
   };
 

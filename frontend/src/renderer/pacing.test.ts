@@ -35,6 +35,25 @@ describe('FramePacer', () => {
     expect(sampled(16.7).plan(false, false, 200)).toEqual({ kind: 'wait', ms: 4 });
   });
 
+  it.each([
+    // 30 a second: busy frames wait, rest and sleep keep their own rates.
+    [1000 / 30, true, false, 1000 / 30],
+    [1000 / 30, false, false, 55],
+    [1000 / 30, false, true, 85],
+    // 15 a second: the idle rate is held down too.
+    [1000 / 15, true, false, 1000 / 15],
+    [1000 / 15, false, false, 1000 / 15],
+    [1000 / 15, false, true, 85],
+  ])('a pacer held to %d ms a frame (busy %s, asleep %s) waits out %d ms', (minFrameMs, busy, asleep, budget) => {
+    const p = new FramePacer(minFrameMs);
+    for (let i = 0; i < 7; i++) p.frameStarted(i * 16.7, true);
+    expect(p.plan(busy, asleep, 5)).toEqual({ kind: 'wait', ms: Math.round(budget - 5 - 0.35 * 16.7) });
+  });
+
+  it('a held pacer waits even before the display is measured', () => {
+    expect(new FramePacer(1000 / 30).plan(true, false, 3)).toEqual({ kind: 'wait', ms: Math.round(1000 / 30 - 3) });
+  });
+
   it('samples only gaps of 3.2–25 ms between directly chained frames, at most 6', () => {
     const p = new FramePacer();
     p.frameStarted(0, false);

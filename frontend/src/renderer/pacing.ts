@@ -1,7 +1,8 @@
 /**
  * Frame pacing: every display frame while busy, a timed wait between frames
  * at rest (about 18 per second idle, 12 asleep), and high-refresh displays
- * held to 60 frames per second.
+ * held to 60 frames per second. A pacer made with a longest frame rate holds
+ * every frame, busy or not, to at least that frame time.
  */
 
 export const BUSY_BUDGET_MS = 16.7;
@@ -18,6 +19,9 @@ export type PaceDecision = { kind: 'next-frame' } | { kind: 'wait'; ms: number }
 export class FramePacer {
   private samples: number[] = [];
   private lastFrameAt = -1;
+
+  /** `minFrameMs`: the shortest time from one frame to the next (0: as fast as the display). */
+  constructor(private readonly minFrameMs = 0) {}
 
   /**
    * Notes a frame's start; `chained` says whether it was asked for directly
@@ -42,8 +46,11 @@ export class FramePacer {
 
   plan(busy: boolean, asleep: boolean, spentMs: number): PaceDecision {
     const interval = this.interval;
-    if (busy && (this.samples.length < MAX_SAMPLES || interval >= SIXTY_HZ_INTERVAL)) return { kind: 'next-frame' };
-    const budget = busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : IDLE_BUDGET_MS;
+    const held = this.minFrameMs > BUSY_BUDGET_MS;
+    if (busy && !held && (this.samples.length < MAX_SAMPLES || interval >= SIXTY_HZ_INTERVAL)) {
+      return { kind: 'next-frame' };
+    }
+    const budget = Math.max(this.minFrameMs, busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : IDLE_BUDGET_MS);
     return { kind: 'wait', ms: Math.max(4, Math.round(budget - spentMs - 0.35 * interval)) };
   }
 }

@@ -64,7 +64,7 @@ async function openCat(query = '') {
   await page.addInitScript({ path: HELPERS });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${origin}/preview/cat.html?${query}`);
+  await page.goto(`${origin}/preview/cat.html?quality=full&${query}`);
   await page.waitForFunction(() => window.cat !== undefined, null, { timeout: 90_000, polling: 100 });
   assert.equal(await page.evaluate(() => window.cat !== null), true, 'createCat returned a handle');
   await page.evaluate(async () => {
@@ -482,7 +482,7 @@ describe('cat renderer preview', () => {
     const page = await browser.context.newPage();
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.addInitScript({ path: HELPERS });
-    await page.goto(`${origin}/preview/cat.html?coat=2`);
+    await page.goto(`${origin}/preview/cat.html?quality=full&coat=2`);
     await page.waitForFunction(() => window.cat !== undefined, null, { timeout: 90_000, polling: 100 });
     const r = await page.evaluate(async () => {
       const t = window.__t;
@@ -551,7 +551,7 @@ describe('cat renderer preview', () => {
   it('destroy leaves nothing behind; the page keeps one context for its next cat', async () => {
     const page = await browser.context.newPage();
     await page.addInitScript({ path: HELPERS });
-    await page.goto(`${origin}/preview/cat.html?idle=0`);
+    await page.goto(`${origin}/preview/cat.html?quality=full&idle=0`);
     await page.waitForFunction(() => window.cat !== undefined, null, { timeout: 90_000, polling: 100 });
     const result = await page.evaluate(async () => {
       const t = window.__t;

@@ -156,6 +156,41 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
+  it('the overview cat is drawn at its on-screen size and lets its GL context go once hidden or off its tab', async () => {
+    const d = await openDashboard();
+    const { page } = d;
+    const canvas = '.pet-preview-cat canvas';
+    // The canvas the cat draws on now, and whether its context is still there.
+    const take = () => page.evaluate((sel) => {
+      window.__catCanvas = document.querySelector(sel);
+      const host = window.__catCanvas.parentElement;
+      return { width: window.__catCanvas.width, height: window.__catCanvas.height, hostWidth: host.clientWidth, hostHeight: host.clientHeight };
+    }, canvas);
+    const lost = () => page.evaluate(() => window.__catCanvas.getContext('webgl2').isContextLost());
+    try {
+      await page.locator(canvas).waitFor();
+      await eventually(async () => assert.ok(await page.evaluate((sel) => document.querySelector(sel)?.width > 1, canvas)), 30_000);
+      const size = await take();
+      assert.deepEqual([size.width, size.height], [size.hostWidth, size.hostHeight], 'drawing buffer = on-screen size');
+      assert.equal(await lost(), false);
+
+      await shellEvent(page, 'dashboard-visibility', false);
+      await eventually(async () => assert.equal(await page.locator(canvas).count(), 0));
+      assert.equal(await lost(), true, 'hidden window: context let go');
+
+      await shellEvent(page, 'dashboard-visibility', true);
+      await page.locator(canvas).waitFor();
+      await eventually(async () => assert.ok(await page.evaluate((sel) => document.querySelector(sel)?.width > 1, canvas)), 30_000);
+      await take();
+      await page.getByRole('tab', { name: '键鼠热力' }).click();
+      await eventually(async () => assert.equal(await page.locator(canvas).count(), 0));
+      assert.equal(await lost(), true, 'another tab: context let go');
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('the avatar opens settings and a second click returns to the overview', async () => {
     const d = await openDashboard();
     const { page } = d;

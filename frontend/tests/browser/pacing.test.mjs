@@ -37,7 +37,7 @@ function cpuDelta(a, b, seconds) {
 it('paces frames: every display frame busy, about 18 per second idle, 12 asleep', async (t) => {
   const page = await browser.context.newPage();
   await page.addInitScript({ path: HELPERS });
-  await page.goto(`${origin}/preview/cat.html?idle=0&realclock&labels=${process.env.CAT_LABELS ?? '0'}`);
+  await page.goto(`${origin}/preview/cat.html?quality=full&idle=0&realclock&labels=${process.env.CAT_LABELS ?? '0'}`);
   await page.waitForFunction(() => window.cat !== undefined, null, { timeout: 90_000, polling: 100 });
   await page.evaluate(() => {
     window.stamps = [];

@@ -14,16 +14,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
 #include "lib/app.h"
+#include "lib/render_quality.h"
 #include "db/picture_reader.h"
 #include "lib/clipboard_images.h"
 #include "lib/input_access_commands.h"
 #include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/input_sources_linux.h"
+#include "platform/linux/gtk/gl_renderer_egl.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/single_instance.h"
 #include "platform/linux/gtk/tray_appindicator.h"
@@ -101,13 +104,23 @@ std::shared_ptr<SelfUpdater> make_updater(EventSink& events) {
                                        std::make_unique<LinuxUpdatePlatform>(), events, trust.key);
 }
 
+struct StartOptions {
+  // This start replaces the running copy (a self-update's restart).
+  bool replace_running = false;
+  RenderQuality render_quality = RenderQuality::kAuto;
+};
+
 // --version and --help answer without a display; GTK's options stay usable.
-// Returns whether this start replaces the running copy (a self-update's restart).
-bool parse_options(int& argc, char**& argv) {
+StartOptions parse_options(int& argc, char**& argv) {
   gboolean show_version = FALSE;
   gboolean replace_running = FALSE;
+  gchar* render_quality = nullptr;
   const GOptionEntry entries[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, &show_version, "Print the version and exit", nullptr},
+      {"render-quality", 0, 0, G_OPTION_ARG_STRING, &render_quality,
+       "How the cat is drawn: auto (by the graphics driver, the default), full, or software "
+       "(cheaper, for software GL)",
+       "auto|full|software"},
       {kReplaceRunningFlag + 2, 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &replace_running,
        "Wait for the running copy to leave instead of showing it", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
@@ -128,7 +141,18 @@ bool parse_options(int& argc, char**& argv) {
     std::printf("Kittora %s\n", KITTORA_VERSION);
     std::exit(EXIT_SUCCESS);
   }
-  return replace_running;
+  StartOptions options;
+  options.replace_running = replace_running;
+  if (render_quality) {
+    std::optional<RenderQuality> quality = parse_render_quality(render_quality);
+    g_free(render_quality);
+    if (!quality) {
+      std::fprintf(stderr, "kittora: --render-quality must be auto, full or software\n");
+      std::exit(2);
+    }
+    options.render_quality = *quality;
+  }
+  return options;
 }
 
 // The primary monitor's origin and size in device pixels (XInput2 reports
@@ -169,7 +193,8 @@ int run(int argc, char** argv) {
   // The platform layer is X11 (XInput2, XFixes, window hints): GTK must use
   // its X11 back end too, through XWayland under a Wayland session.
   gdk_set_allowed_backends("x11");
-  const bool replacing = parse_options(argc, argv);
+  const StartOptions start = parse_options(argc, argv);
+  const bool replacing = start.replace_running;
   gtk_init(&argc, &argv);
   g_set_application_name("Nimbi");
 
@@ -191,6 +216,12 @@ int run(int argc, char** argv) {
   options.web_cache_dir = cache_dir() / "webview";
   options.started_us = started_us;
   options.started_wall_us = started_wall_us;
+  // Decided before the views exist; an override settles it without asking the driver.
+  const std::optional<std::string> renderer =
+      start.render_quality == RenderQuality::kAuto ? query_gl_renderer() : std::nullopt;
+  options.gl_compositing = gl_compositing_allowed(start.render_quality, renderer);
+  options.render_quality =
+      render_quality_name(resolve_render_quality(start.render_quality, renderer));
   // Test hook for the end-to-end test; see page_probe.h.
   if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
       page_probe::compiled_in() && probe && *probe) {

@@ -201,12 +201,14 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
   webkit_settings_set_enable_developer_extras(settings, !options_.probe_file.empty());
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               !options_.probe_file.empty());
-  // Pages are drawn by the CPU and the cat's WebGL frame is read back into
-  // them: two small windows gain little from GL compositing, and with a
-  // software GL driver its compositor thread crashed a web process every few
-  // minutes (each time its page loaded again).
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // With a software GL driver WebKit's compositor thread crashed a web
+  // process every few minutes (each time its page loaded again): there the
+  // pages are drawn by the CPU and the cat's WebGL frame is read back into
+  // them. On hardware GL WebKit's own policy holds.
+  if (!options_.gl_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The pet purrs and plays sounds without a click on the page.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -231,6 +233,7 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
 }
 
 void GtkShell::start(std::vector<const CommandTable*> tables) {
+  core_->set_render_quality(options_.render_quality);
   core_->start(std::move(tables));
   if (!options_.probe_file.empty()) {
     g_timeout_add(100, poll_probe_request, this);

@@ -32,6 +32,11 @@ struct GtkShellOptions {
   // writes a stage name to "<probe_file>.request"; one JSON line per probe is
   // appended to this file.
   std::filesystem::path probe_file;
+  // The pages' render tier ("auto", "full" or "software"), passed to both.
+  std::string render_quality = "auto";
+  // Whether the web views may composite with GL (WebKit's own policy), or
+  // never do.
+  bool gl_compositing = false;
   // g_get_monotonic_time() and g_get_real_time() at process start, for the
   // load-time report.
   int64_t started_us = 0;

@@ -24,6 +24,7 @@ export function PetPreview({ settings, liveKpm, dashboardVisible }: PetPreviewPr
             purrEnabled={false}
             listenGlobalInput
             enableWindowDrag={false}
+            preview
           />
         )}
       </div>

@@ -99,6 +99,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
                     purrEnabled={false}
                     listenGlobalInput={false}
                     enableWindowDrag={false}
+                    preview
                   />
                 )}
               </div>

@@ -1,0 +1,32 @@
+#pragma once
+// How the pages draw the cat, and whether WebKit composites with GL. The
+// `full` tier is the cat as designed; the `software` tier draws the same cat
+// more cheaply for software rasterisers. `auto` lets the GL renderer decide.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kittora {
+
+enum class RenderQuality { kAuto, kFull, kSoftware };
+
+// "auto", "full" or "software"; anything else is nullopt.
+std::optional<RenderQuality> parse_render_quality(std::string_view text);
+std::string_view render_quality_name(RenderQuality quality);
+
+// Whether a GL renderer string names a software rasteriser (Mesa's llvmpipe
+// or softpipe, SwiftShader, Microsoft's Basic Render Driver, ...).
+bool is_software_renderer(std::string_view renderer);
+
+// The quality the pages are told: `auto` becomes `full` or `software` when
+// the renderer is known (WebKit may hide it from the page), and stays `auto`
+// otherwise (the page then asks its own context).
+RenderQuality resolve_render_quality(RenderQuality quality, const std::optional<std::string>& renderer);
+
+// Whether the web views may composite with GL. Mesa's software rasteriser
+// crashed WebKit's compositor thread, so compositing stays off on software
+// GL, and when the renderer cannot be read; on hardware GL WebKit's own
+// policy holds.
+bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer);
+
+}  // namespace kittora

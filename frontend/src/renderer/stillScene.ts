@@ -1,0 +1,71 @@
+/**
+ * Whether a frame would draw the picture already on the canvas: the scene's
+ * state (camera, every visible mesh's place, the reshaped vertices, colours,
+ * textures) quantised to a step far below a pixel, compared with its state at
+ * the last frame drawn. A sleeping or resting cat moves by less than that
+ * between some frames; those frames need not be drawn at all.
+ */
+import * as THREE from 'three';
+
+/**
+ * World units: the camera sees the cat at about 40 CSS pixels a unit (at
+ * most 60 drawing-buffer pixels with the 1.5 pixel-ratio cap), so a step of
+ * 0.002 is under an eighth of a pixel.
+ */
+export const STILL_STEP = 0.002;
+/** Colour channels (0–1) in steps of this: under half a level of 255. */
+const COLOUR_STEP = 1 / 512;
+
+export class StillScene {
+  private drawn: Float64Array = new Float64Array(0);
+  private drawnLength = -1;
+  private now: number[] = [];
+
+  /**
+   * Reads the scene's state now (world matrices must be up to date) and tells
+   * whether it matches the one at the last `markDrawn`.
+   */
+  matchesDrawn(scene: THREE.Scene, camera: THREE.Camera, width: number, height: number): boolean {
+    const s = this.now;
+    s.length = 0;
+    const q = (v: number) => Math.round(v / STILL_STEP);
+    const c = (v: number) => Math.round(v / COLOUR_STEP);
+    s.push(width, height);
+    for (const v of camera.matrixWorld.elements) s.push(q(v));
+    for (const v of camera.projectionMatrix.elements) s.push(q(v));
+    scene.traverseVisible((obj) => {
+      const mesh = obj as THREE.Mesh;
+      if (!mesh.isMesh) return;
+      s.push(mesh.id, mesh.renderOrder);
+      for (const v of mesh.matrixWorld.elements) s.push(q(v));
+      const geometry = mesh.geometry as THREE.BufferGeometry;
+      const position = geometry.getAttribute('position') as THREE.BufferAttribute | undefined;
+      // Reshaped geometry (legs, tail, face patches, keys) is compared by its vertices.
+      if (position && position.usage === THREE.DynamicDrawUsage) {
+        const a = position.array;
+        for (let i = 0; i < a.length; i++) s.push(q(a[i]));
+        const colour = geometry.getAttribute('color') as THREE.BufferAttribute | undefined;
+        if (colour) for (let i = 0; i < colour.array.length; i++) s.push(c(colour.array[i]));
+      }
+      const materials = Array.isArray(mesh.material) ? mesh.material : [mesh.material];
+      for (const m of materials) {
+        const basic = m as THREE.MeshBasicMaterial;
+        s.push(m.id, m.version, c(m.opacity), m.visible ? 1 : 0);
+        if (basic.color) s.push(c(basic.color.r), c(basic.color.g), c(basic.color.b));
+        if (basic.map) s.push(basic.map.id, basic.map.version);
+      }
+    });
+    if (s.length !== this.drawnLength) return false;
+    const d = this.drawn;
+    for (let i = 0; i < s.length; i++) if (s[i] !== d[i]) return false;
+    return true;
+  }
+
+  /** Remembers the state last read as the one now on the canvas. */
+  markDrawn(): void {
+    const s = this.now;
+    if (this.drawn.length < s.length) this.drawn = new Float64Array(Math.max(s.length, 2 * this.drawn.length));
+    this.drawn.set(s);
+    this.drawnLength = s.length;
+  }
+}
