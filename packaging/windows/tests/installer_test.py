@@ -13,6 +13,9 @@ the data folder too.
 Prints one line per check and a final "N passed, N failed"; exits non-zero
 on a failure.
 
+The installer under test packs the test build (scripts/package-win.sh
+--test-build), whose stand-in page engine keeps a copy running under Wine.
+
 Usage: installer_test.py path/to/kittora-<version>-windows-x86_64-setup.exe VERSION
 """
 import os
@@ -149,14 +152,16 @@ def installed_checks(prefix, version, label):
 def starts_without_runtime(prefix):
     exe = os.path.join(prefix.install_dir, "kittora.exe")
     env_before = dict(prefix.env)
-    # The message box is written to standard error instead of shown, so that
-    # no one has to press OK.
-    prefix.env["KITTORA_MESSAGE_BOX"] = "stderr"
+    # The notice is written to a file instead of shown in a message box that
+    # waits for a click.
+    notice = os.path.join(prefix.home, "notice.txt")
+    prefix.env["KITTORA_TEST_NOTICE_FILE"] = subprocess.run(
+        ["winepath", "-w", notice], env=prefix.env, capture_output=True, text=True).stdout.strip()
     try:
         done = prefix.run(exe, timeout=120)
     finally:
         prefix.env = env_before
-    text = done.stderr.decode("utf-8", "replace")
+    text = open(notice, encoding="utf-8").read() if os.path.exists(notice) else ""
     check("the installed program starts, says the WebView2 runtime is missing and exits 0",
           done.returncode == 0 and NO_RUNTIME in text, f"status {done.returncode}: {text[-400:]}")
 
@@ -166,7 +171,7 @@ def over_running_copy(prefix, setup, version):
     # The test build's stand-in page host keeps the program running without a
     # WebView2 runtime, as a user's running copy would.
     env_before = dict(prefix.env)
-    prefix.env["KITTORA_PAGE_HOST"] = "stand-in"
+    prefix.env["KITTORA_TEST_PIPE"] = "kittora-installer-test"
     running = prefix.spawn(exe)
     prefix.env = env_before
     try:
@@ -174,12 +179,13 @@ def over_running_copy(prefix, setup, version):
                       60)
         if not check("a copy of the installed program runs", up and running.poll() is None):
             return
-        before = os.stat(exe).st_mtime_ns
+        # NSIS keeps the packed file's modification time: a write shows in ctime.
+        before = os.stat(exe).st_ctime_ns
         ok = install(prefix, setup)
         check("installing over a running copy succeeds", ok)
         ended = wait_for(lambda: running.poll() is not None, 60)
         check("the running copy was asked to quit and ended", ended is not None and running.poll() is not None)
-        check("the program file was replaced", os.stat(exe).st_mtime_ns != before)
+        check("the program file was replaced", os.stat(exe).st_ctime_ns != before)
         installed_checks(prefix, version, "over a running copy")
     finally:
         if running.poll() is None:
