@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The Windows installer as a user and an administrator's script use it, under Wine.
+
+In a fresh Wine prefix: a silent install lands the program, the uninstaller,
+the Start-menu shortcut and the uninstall entry (read back from the registry);
+the installed program starts and, with no WebView2 runtime (as under Wine),
+reports that and exits 0; an install over a running copy asks it to quit and
+replaces it; a silent uninstall removes the program, the shortcut, the
+uninstall entry and the "start with Windows" value and keeps the data folder;
+a second install after that works, and an uninstall with /REMOVEDATA removes
+the data folder too.
+
+Prints one line per check and a final "N passed, N failed"; exits non-zero
+on a failure.
+
+The installer under test packs the test build (scripts/package-win.sh
+--test-build), whose stand-in page engine keeps a copy running under Wine.
+
+Usage: installer_test.py path/to/kittora-<version>-windows-x86_64-setup.exe VERSION
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kittora"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+RUN_VALUE = "KittoraDeskPet"
+SHORTCUT = "Nimbi 桌宠.lnk"
+DATA_FOLDER = "io.kittora.Kittora"
+NO_RUNTIME = "Microsoft Edge WebView2"
+
+PASSED = 0
+FAILED = 0
+
+
+def check(name, ok, detail=""):
+    global PASSED, FAILED
+    if ok:
+        PASSED += 1
+        print(f"ok    {name}")
+    else:
+        FAILED += 1
+        print(f"FAIL  {name}" + (f": {detail}" if detail else ""))
+    return ok
+
+
+def wait_for(predicate, timeout, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+class Prefix:
+    """A fresh Wine prefix with its own server, for one run of the test."""
+
+    def __init__(self, root):
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEARCH="win64",
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        # Wine's background processes would otherwise hold our pipes open.
+        subprocess.run(["setsid", WINESERVER, "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        user = self.env.get("USER") or "root"
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        found = [d for d in os.listdir(users) if d not in ("Public",)]
+        self.home = os.path.join(users, user if user in found else found[0])
+        self.install_dir = os.path.join(self.home, "AppData", "Local", "Programs", "Kittora")
+        self.shortcut = os.path.join(self.home, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                                     "Programs", SHORTCUT)
+        self.data_dir = os.path.join(self.home, "AppData", "Roaming", DATA_FOLDER)
+
+    def run(self, *args, timeout=120):
+        return subprocess.run([WINE, *args], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+
+    def spawn(self, *args):
+        return subprocess.Popen([WINE, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def reg_values(self, key):
+        """The values under `key` as {name: text}, read from an export (UTF-16, so
+        Chinese names survive), or None when the key does not exist."""
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "key.reg")
+            done = self.run("reg", "export", key, subprocess.run(
+                ["winepath", "-w", out], env=self.env, capture_output=True, text=True).stdout.strip(), "/y")
+            if done.returncode != 0 or not os.path.exists(out):
+                return None
+            with open(out, "rb") as f:
+                text = f.read().decode("utf-16")
+        values = {}
+        for line in text.splitlines():
+            if line.startswith('"') and "=" in line:
+                name, _, value = line.partition("=")
+                values[name.strip('"')] = value.strip().strip('"').replace("\\\\", "\\").replace('\\"', '"')
+        return values
+
+    def run_value_present(self):
+        values = self.reg_values(RUN_KEY) or {}
+        return RUN_VALUE in values
+
+    def close(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def install(prefix, setup):
+    done = prefix.run(setup, "/S", timeout=300)
+    return done.returncode == 0
+
+
+def uninstall(prefix, *options):
+    """Runs the uninstaller silently and waits until it has finished: it copies
+    itself to a temporary folder and removes the program folder from there."""
+    uninstaller = os.path.join(prefix.install_dir, "uninstall.exe")
+    if not os.path.exists(uninstaller):
+        return False
+    prefix.run(uninstaller, "/S", *options)
+    return wait_for(lambda: not os.path.exists(prefix.install_dir), 120)
+
+
+def installed_checks(prefix, version, label):
+    exe = os.path.join(prefix.install_dir, "kittora.exe")
+    check(f"{label}: the program is installed under %LOCALAPPDATA%\\Programs\\Kittora", os.path.isfile(exe),
+          prefix.install_dir)
+    check(f"{label}: the uninstaller is beside it", os.path.isfile(os.path.join(prefix.install_dir, "uninstall.exe")))
+    check(f"{label}: the Start-menu shortcut \"{SHORTCUT}\" exists", os.path.isfile(prefix.shortcut))
+    values = prefix.reg_values(UNINSTALL_KEY)
+    if not check(f"{label}: the uninstall entry exists under the current user's key", values is not None):
+        return
+    check(f"{label}: the entry names the program", values.get("DisplayName") == "Nimbi 桌宠", values)
+    check(f"{label}: the entry carries the version", values.get("DisplayVersion") == version, values)
+    check(f"{label}: the entry has a publisher and an icon",
+          bool(values.get("Publisher")) and "kittora.exe" in values.get("DisplayIcon", ""), values)
+    size = values.get("EstimatedSize", "")
+    check(f"{label}: the entry has a size", size.startswith("dword:") and int(size[6:], 16) > 0, size)
+    check(f"{label}: the entry's uninstaller is the installed one",
+          "uninstall.exe" in values.get("UninstallString", "") and "/S" in values.get("QuietUninstallString", ""),
+          values)
+
+
+def starts_without_runtime(prefix):
+    exe = os.path.join(prefix.install_dir, "kittora.exe")
+    env_before = dict(prefix.env)
+    # The notice is written to a file instead of shown in a message box that
+    # waits for a click.
+    notice = os.path.join(prefix.home, "notice.txt")
+    prefix.env["KITTORA_TEST_NOTICE_FILE"] = subprocess.run(
+        ["winepath", "-w", notice], env=prefix.env, capture_output=True, text=True).stdout.strip()
+    try:
+        done = prefix.run(exe, timeout=120)
+    finally:
+        prefix.env = env_before
+    text = open(notice, encoding="utf-8").read() if os.path.exists(notice) else ""
+    check("the installed program starts, says the WebView2 runtime is missing and exits 0",
+          done.returncode == 0 and NO_RUNTIME in text, f"status {done.returncode}: {text[-400:]}")
+
+
+def over_running_copy(prefix, setup, version):
+    exe = os.path.join(prefix.install_dir, "kittora.exe")
+    # The test build's stand-in page host keeps the program running without a
+    # WebView2 runtime, as a user's running copy would.
+    env_before = dict(prefix.env)
+    prefix.env["KITTORA_TEST_PIPE"] = "kittora-installer-test"
+    running = prefix.spawn(exe)
+    prefix.env = env_before
+    try:
+        up = wait_for(lambda: running.poll() is None and os.path.exists(os.path.join(prefix.data_dir, "kittora.db")),
+                      60)
+        if not check("a copy of the installed program runs", up and running.poll() is None):
+            return
+        # NSIS keeps the packed file's modification time: a write shows in ctime.
+        before = os.stat(exe).st_ctime_ns
+        ok = install(prefix, setup)
+        check("installing over a running copy succeeds", ok)
+        ended = wait_for(lambda: running.poll() is not None, 60)
+        check("the running copy was asked to quit and ended", ended is not None and running.poll() is not None)
+        check("the program file was replaced", os.stat(exe).st_ctime_ns != before)
+        installed_checks(prefix, version, "over a running copy")
+    finally:
+        if running.poll() is None:
+            running.kill()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    setup, version = os.path.abspath(sys.argv[1]), sys.argv[2]
+    root = tempfile.mkdtemp(prefix="kittora-installer-")
+    prefix = None
+    try:
+        prefix = Prefix(root)
+        check("the silent install finishes with status 0", install(prefix, setup))
+        installed_checks(prefix, version, "first install")
+        starts_without_runtime(prefix)
+        over_running_copy(prefix, setup, version)
+
+        # The user's data and "start with Windows" as the program leaves them.
+        os.makedirs(prefix.data_dir, exist_ok=True)
+        marker = os.path.join(prefix.data_dir, "kept.txt")
+        with open(marker, "w") as f:
+            f.write("statistics")
+        prefix.run("reg", "add", RUN_KEY.replace("HKCU", "HKEY_CURRENT_USER"), "/v", RUN_VALUE, "/d",
+                   '"' + "C:\\users\\x\\kittora.exe" + '"', "/f")
+        check("the \"start with Windows\" value is set before uninstalling", prefix.run_value_present())
+
+        check("the silent uninstall removes the program folder", uninstall(prefix))
+        check("the shortcut is removed", not os.path.exists(prefix.shortcut))
+        check("the uninstall entry is removed", prefix.reg_values(UNINSTALL_KEY) is None)
+        check("the \"start with Windows\" value is removed", not prefix.run_value_present())
+        check("the data folder is kept", os.path.isfile(marker))
+
+        check("a second install after the uninstall finishes", install(prefix, setup))
+        installed_checks(prefix, version, "second install")
+        check("the second install finds the kept data", os.path.isfile(marker))
+        check("an uninstall with /REMOVEDATA removes the program folder", uninstall(prefix, "/REMOVEDATA"))
+        check("and the data folder too", not os.path.exists(prefix.data_dir))
+        check("and the uninstall entry", prefix.reg_values(UNINSTALL_KEY) is None)
+    finally:
+        if prefix:
+            prefix.close()
+        shutil.rmtree(root, ignore_errors=True)
+    print(f"{PASSED} passed, {FAILED} failed")
+    return 0 if FAILED == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
