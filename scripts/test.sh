@@ -28,6 +28,12 @@ step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
 # The Windows platform layer, cross-built and tested under Wine (skips
 # itself when the toolchain is not installed).
 step "Windows layer under Wine" scripts/test-win.sh
+# The Windows installer (of the test build, whose stand-in pages keep a copy
+# running under Wine): install, install over a running copy, uninstall.
+if [ -f build-win/test/kittora.exe ] && command -v makensis >/dev/null 2>&1; then
+  step "Windows installer under Wine" bash -c 'scripts/package-win.sh --no-build --test-build >/dev/null &&
+    python3 packaging/windows/tests/installer_test.py build-win/package/test/kittora-*-setup.exe'
+fi
 
 tsan_tests() {
   cmake --preset tsan >/dev/null &&

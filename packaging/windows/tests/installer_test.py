@@ -16,8 +16,10 @@ on a failure.
 The installer under test packs the test build (scripts/package-win.sh
 --test-build), whose stand-in page engine keeps a copy running under Wine.
 
-Usage: installer_test.py path/to/kittora-<version>-windows-x86_64-setup.exe VERSION
+Usage: installer_test.py path/to/kittora-<version>-windows-x86_64-setup.exe [VERSION]
+(VERSION defaults to the repository's version.json)
 """
+import json
 import os
 import shutil
 import subprocess
@@ -193,10 +195,16 @@ def over_running_copy(prefix, setup, version):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2
-    setup, version = os.path.abspath(sys.argv[1]), sys.argv[2]
+    setup = os.path.abspath(sys.argv[1])
+    if len(sys.argv) == 3:
+        version = sys.argv[2]
+    else:
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(here, "..", "..", "..", "version.json")) as f:
+            version = json.load(f)["version"]
     root = tempfile.mkdtemp(prefix="kittora-installer-")
     prefix = None
     try:
