@@ -285,7 +285,7 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       let stored = await headless.request('get_settings');
       assert.deepEqual([stored.messengerGiteeToken, stored.messengerGiteeGistId], ['', '']);
 
-      // The AI key: the strip's own toast is followed by the refusal, and the model is not shown as ready.
+      // The AI key: the refusal is shown, never "saved", and the model is not shown as ready.
       await page.getByRole('tab', { name: '知识百科' }).click();
       await page.getByTestId('encyclopedia').waitFor();
       assert.match(await page.getByTestId('ai-status').innerText(), /待配置 API Key/);
@@ -301,6 +301,7 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       assert.equal(stored.theme, 'starry');
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'starry');
       assert.ok(bridge.calls.some((c) => c.cmd === 'update_settings' && c.answer?.err === REFUSED));
+      assert.deepEqual(await claimed(), [], 'the strip never claims the key was saved');
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();

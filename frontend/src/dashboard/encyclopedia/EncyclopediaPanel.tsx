@@ -27,7 +27,8 @@ export interface EncyclopediaPanelProps {
   settings: AppSettings;
   incomingDraft: IncomingDraft | null;
   onConsumeDraft: () => void;
-  onUpdateSettings: (change: Partial<AppSettings>) => void;
+  /** Resolves false when the back end refused the save (the shell has shown its text). */
+  onUpdateSettings: (change: Partial<AppSettings>) => Promise<boolean>;
   onToast: (text: string) => void;
 }
 
@@ -72,15 +73,18 @@ export function EncyclopediaPanel({ snapshot, settings, incomingDraft, onConsume
     const files = [...e.dataTransfer.files];
     if (files.length) void composer.addFiles(files);
   };
-  const saveConfig = () => {
-    onUpdateSettings({
+  // Success is claimed only once the back end has stored the configuration;
+  // a refusal's text is shown by the shell, and the strip opens again on the
+  // stored values.
+  const saveConfig = async () => {
+    const saved = await onUpdateSettings({
       aiProvider: form.aiProvider,
       aiBaseUrl: form.aiBaseUrl.trim(),
       aiApiKey: form.aiApiKey.trim(),
       aiModel: form.aiModel.trim(),
     });
     setConfigOpen(false);
-    onToast('已保存模型配置 ✨');
+    if (saved) onToast('已保存模型配置 ✨');
   };
 
   const today = snapshot.today;
