@@ -6,12 +6,11 @@
 #include <string_view>
 
 #include "lib/app_uri.h"
+#include "models/clipboard.h"
 
 namespace kittora {
 
 class ClipboardPictureReader;
-
-inline constexpr std::string_view kClipboardImagesPrefix = "/clipboard-images/";
 
 // True for any path under the pictures' folder (served here, never as a file).
 bool is_clipboard_image_request(std::string_view path);

@@ -83,6 +83,8 @@ TEST_F(ClipboardImages, OnlyPlainIdsNameARow) {
     EXPECT_EQ(clipboard_image_id(path), std::nullopt);
     EXPECT_EQ(serve_clipboard_image(*pictures, path).status, 404);
   }
+  // Every address the store hands the page is one the shells serve.
+  EXPECT_TRUE(is_clipboard_image_request(clipboard_image_path(id)));
   EXPECT_FALSE(is_clipboard_image_request("/index.html"));
   EXPECT_FALSE(is_clipboard_image_request("/assets/clipboard-images/1.png"));
 }

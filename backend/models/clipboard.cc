@@ -3,19 +3,18 @@
 namespace kittora {
 namespace {
 
-constexpr std::string_view kImagePrefix = "/clipboard-images/";
 constexpr std::string_view kImageSuffix = ".png";
 
 }  // namespace
 
 std::string clipboard_image_path(int64_t id) {
-  return std::string(kImagePrefix) + std::to_string(id) + std::string(kImageSuffix);
+  return std::string(kClipboardImagesPrefix) + std::to_string(id) + std::string(kImageSuffix);
 }
 
 std::optional<int64_t> clipboard_image_id(std::string_view path) {
-  if (!path.starts_with(kImagePrefix) || !path.ends_with(kImageSuffix)) return std::nullopt;
-  const std::string_view digits =
-      path.substr(kImagePrefix.size(), path.size() - kImagePrefix.size() - kImageSuffix.size());
+  if (!path.starts_with(kClipboardImagesPrefix) || !path.ends_with(kImageSuffix)) return std::nullopt;
+  const std::string_view digits = path.substr(kClipboardImagesPrefix.size(),
+                                              path.size() - kClipboardImagesPrefix.size() - kImageSuffix.size());
   // Plain decimal only, as clipboard_image_path writes it: no sign, no leading
   // zero, nothing that could name another file or row.
   if (digits.empty() || digits.size() > 18 || digits.front() == '0') return std::nullopt;

@@ -42,6 +42,9 @@ struct ClipboardStatePayload {
   bool paused = false;
 };
 
+// The folder of those addresses: the shells serve every path under it from the store.
+inline constexpr std::string_view kClipboardImagesPrefix = "/clipboard-images/";
+
 // Where the page finds a row's picture: "/clipboard-images/<id>.png" under the
 // page's own origin. Ids are never reused and a row's picture never changes,
 // so the address names one picture for good.
