@@ -79,7 +79,7 @@ describe('input access notice', { skip: headlessMissing }, () => {
       await notice.waitFor();
       assert.equal(await page.getByTestId('input-access-notice').innerText(), XWAYLAND_NOTICE);
       assert.match(await notice.innerText(), /任何程序都能读取键盘输入/);
-      await page.screenshot({ path: artifactPath('input-access/xwayland') });
+      await page.screenshot({ path: artifactPath('input-access/xwayland.png') });
 
       // The system's dialog is closed without a password: the back end's sentence, nothing changes.
       const answers = [
