@@ -415,7 +415,6 @@ void GtkShell::start(std::vector<const CommandTable*> tables) {
 }
 
 void GtkShell::shut_down() {
-  keep_memory();
   for (auto* page : {pet_.get(), dashboard_.get()}) {
     if (page && page->window) gtk_widget_destroy(GTK_WIDGET(page->window));
   }
@@ -663,29 +662,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   // The control centre survives every close and keeps its page state.
   gtk_widget_hide(GTK_WIDGET(page->window));
   page->shell->emit("dashboard-visibility", "false");
-  page->shell->release_hidden_memory_later();
   return TRUE;
-}
-
-namespace {
-constexpr guint kHiddenReleaseSeconds = 60;
-}
-
-void GtkShell::release_hidden_memory_later() {
-  keep_memory();
-  hidden_memory_timer_ = g_timeout_add_seconds(kHiddenReleaseSeconds, on_hidden_a_while, this);
-}
-
-void GtkShell::keep_memory() {
-  if (hidden_memory_timer_) g_source_remove(hidden_memory_timer_);
-  hidden_memory_timer_ = 0;
-}
-
-gboolean GtkShell::on_hidden_a_while(gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  shell->hidden_memory_timer_ = 0;
-  if (shell->context_) webkit_web_context_garbage_collect_javascript_objects(shell->context_);
-  return G_SOURCE_REMOVE;
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
@@ -789,7 +766,6 @@ void GtkShell::show_dashboard() {
   gtk_widget_show(GTK_WIDGET(dashboard_->window));
   gtk_window_deiconify(dashboard_->window);
   gtk_window_present_with_time(dashboard_->window, gtk_get_current_event_time());
-  keep_memory();
   emit("dashboard-visibility", "true");
 }
 

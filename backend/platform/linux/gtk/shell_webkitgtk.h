@@ -125,11 +125,6 @@ class GtkShell final : public Shell {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static void on_pet_realize(GtkWidget*, gpointer data);
-  // A control centre hidden for a minute gives back its page's JavaScript
-  // garbage (its 3D preview has let its GL context go on hiding already).
-  void release_hidden_memory_later();
-  void keep_memory();
-  static gboolean on_hidden_a_while(gpointer data);
 
   GtkShellOptions options_;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
@@ -140,7 +135,6 @@ class GtkShell final : public Shell {
   std::vector<std::pair<std::function<bool(std::string_view)>, ResourceServer>> generated_;
   ChosenPaths chosen_paths_;
   bool pet_click_through_ = false;
-  guint hidden_memory_timer_ = 0;
 
   // Events waiting for the main loop. Guarded by queue_mu_; a drain is
   // scheduled once per non-empty queue.
