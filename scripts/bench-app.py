@@ -9,12 +9,18 @@ process, the two page processes) and in all:
   - CPU as % of one core over a window (utime + stime from /proc/PID/stat),
 
 in these states: control centre shown and idle; hidden (closed with its ✕)
-and idle; typing at about 400 keys a minute; the cat asleep (the sleep delay
-is set to one minute). It also times the first cat frame after exec (the
+and idle; hidden for more than a minute (when it gives memory back);
+typing at about 400 keys a minute; the cat asleep (the sleep delay is set to
+one minute). Each line ends with the machine's load average: figures taken
+on a busy machine are not comparable with a quiet one's. It also times the first cat frame after exec (the
 pet window's middle covered by the drawing) on a warm second start.
 
     scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
                          [--webkit-memory] [--json FILE] [--shot PNG]
+                         [--render-quality auto|full|software]
+
+--render-quality starts the app with that option (the cat's render tier and
+GL compositing; auto by default).
 
 --reopen then opens and closes the control centre N times (6 s open, 3 s
 closed) and prints its page's PSS each time: memory kept per reopening shows
@@ -132,7 +138,8 @@ def measure(app_pid, seconds):
 
 def show(state, figures):
     cells = "  ".join(f"{k}: {v[0]:.0f} MB {v[1]:.1f}%" for k, v in figures.items())
-    print(f"{state:<34} {cells}", flush=True)
+    load = "/".join(f"{v:.1f}" for v in os.getloadavg())
+    print(f"{state:<34} {cells}  (load {load})", flush=True)
 
 
 def set_settings(db_path, **values):
@@ -182,13 +189,13 @@ def xwd_covered(display, window, box):
 
 
 class Run:
-    def __init__(self, exe, root, display, extra_env=None):
+    def __init__(self, exe, root, display, extra_env=None, args=()):
         self.env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=os.path.join(root, "data"),
                         XDG_CONFIG_HOME=os.path.join(root, "config"), NO_AT_BRIDGE="1", **(extra_env or {}))
         self.display = display
         self.log = open(os.path.join(root, "app.log"), "ab")
         self.started = time.monotonic()
-        self.session = subprocess.Popen(["dbus-run-session", "--", exe], env=self.env,
+        self.session = subprocess.Popen(["dbus-run-session", "--", exe, *args], env=self.env,
                                         stdout=self.log, stderr=self.log)
         self.pid = e2e.wait_for(self._pid, 60)
 
@@ -284,6 +291,8 @@ def main():
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--shot", help="save the pet window (PNG) once the cat is drawn")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (the app's log)")
+    parser.add_argument("--render-quality", choices=["auto", "full", "software"],
+                        help="start the app with --render-quality")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
 
@@ -293,10 +302,11 @@ def main():
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     figures = {}
+    app_args = [f"--render-quality={args.render_quality}"] if args.render_quality else []
     try:
         e2e.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10)
         # A cold start makes the data folder; the warm one is timed.
-        cold = Run(exe, root, display)
+        cold = Run(exe, root, display, args=app_args)
         figures["first cat frame, cold (s)"] = cold.first_cat_frame()
         cold.stop()
         db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
@@ -304,7 +314,7 @@ def main():
         inspector = f"127.0.0.1:{free_port()}" if args.webkit_memory else None
         extra_env = {"WEBKIT_INSPECTOR_HTTP_SERVER": inspector,
                      "KITTORA_TEST_PROBE_FILE": os.path.join(root, "probe.jsonl")} if inspector else None
-        run = Run(exe, root, display, extra_env)
+        run = Run(exe, root, display, extra_env, app_args)
         frame = run.first_cat_frame()
         figures["first cat frame, warm (s)"] = frame
         print(f"first cat frame after exec: cold {figures['first cat frame, cold (s)']}, warm {frame} s", flush=True)
@@ -317,9 +327,14 @@ def main():
         show("control centre shown, idle", f)
 
         close_control_centre(display, wins[1])
+        closed_at = time.monotonic()
         time.sleep(2)
         figures["hidden, idle"] = f = measure(run.pid, args.window)
         show("control centre hidden, idle", f)
+        # A control centre hidden for a minute gives its memory back.
+        time.sleep(max(0.0, 65 - (time.monotonic() - closed_at)))
+        figures["hidden over a minute"] = f = measure(run.pid, min(args.window, 10))
+        show("control centre hidden > 1 min", f)
 
         stop = threading.Event()
         t = threading.Thread(target=typist, args=(run.env, stop))

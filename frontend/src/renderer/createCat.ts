@@ -28,7 +28,7 @@ export interface CatOptions {
   pixelRatio?: number;
   win7Capture?: boolean;
   manualRender?: boolean;
-  /** `full` or `software` picks the render tier; `auto` (the default: the page address's `quality`, else auto) asks the GL renderer. */
+  /** The render tier: `full`, `software`, or `auto` (the GL renderer decides). Absent: the page address's `quality`, else `auto`. */
   renderQuality?: RenderQuality;
   /** The most frames a second, busy or not (previews drawn beside the pet). */
   maxFps?: number;

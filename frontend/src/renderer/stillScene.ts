@@ -16,6 +16,16 @@ export const STILL_STEP = 0.002;
 /** Colour channels (0–1) in steps of this: under half a level of 255. */
 const COLOUR_STEP = 1 / 512;
 
+/** FNV-1a over the values rounded to `step`: equal for arrays that agree to within the step. */
+function foldQuantised(values: ArrayLike<number>, step: number): number {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < values.length; i++) {
+    h ^= Math.round(values[i] / step) | 0;
+    h = Math.imul(h, 0x01000193);
+  }
+  return h >>> 0;
+}
+
 export class StillScene {
   private drawn: Float64Array = new Float64Array(0);
   private drawnLength = -1;
@@ -40,12 +50,12 @@ export class StillScene {
       for (const v of mesh.matrixWorld.elements) s.push(q(v));
       const geometry = mesh.geometry as THREE.BufferGeometry;
       const position = geometry.getAttribute('position') as THREE.BufferAttribute | undefined;
-      // Reshaped geometry (legs, tail, face patches, keys) is compared by its vertices.
+      // Reshaped geometry (legs, tail, face patches, keys) is compared by its
+      // quantised vertices, folded into one number per attribute.
       if (position && position.usage === THREE.DynamicDrawUsage) {
-        const a = position.array;
-        for (let i = 0; i < a.length; i++) s.push(q(a[i]));
+        s.push(foldQuantised(position.array, STILL_STEP));
         const colour = geometry.getAttribute('color') as THREE.BufferAttribute | undefined;
-        if (colour) for (let i = 0; i < colour.array.length; i++) s.push(c(colour.array[i]));
+        if (colour) s.push(foldQuantised(colour.array, COLOUR_STEP));
       }
       const materials = Array.isArray(mesh.material) ? mesh.material : [mesh.material];
       for (const m of materials) {

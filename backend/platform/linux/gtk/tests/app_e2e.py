@@ -599,6 +599,11 @@ def options_test(exe):
     out = subprocess.run([exe, "--no-such-option"], env=env, capture_output=True, text=True)
     check("an unknown option is refused with status 2", out.returncode == 2 and "--help" in out.stderr,
           repr((out.returncode, out.stderr)))
+    check("--help lists --render-quality", "--render-quality=auto|full|software" in
+          subprocess.run([exe, "--help"], env=env, capture_output=True, text=True).stdout)
+    out = subprocess.run([exe, "--render-quality=best"], env=env, capture_output=True, text=True)
+    check("an unknown render quality is refused with status 2 and says what it takes",
+          out.returncode == 2 and "auto, full or software" in out.stderr, repr((out.returncode, out.stderr)))
 
 
 def answer_dialog(display, env, title, path):
