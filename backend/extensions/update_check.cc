@@ -1,6 +1,7 @@
 #include "extensions/update_check.h"
 
 #include "clipboard_watch/text_content.h"
+#include "updater/installer.h"
 
 namespace kittora {
 
@@ -16,7 +17,7 @@ Json update_check_result(const std::string& feed_url, bool package_managed) {
         {"apiVersion", 1},
         {"status", "package_managed"},
         {"latestVersion", kCurrentVersion},
-        {"releaseNotes", "此版本由系统软件包管理，请通过系统更新升级"},
+        {"releaseNotes", kPackageManaged},
         {"downloadUrl", nullptr},
         {"endpointUrl", feed_url},
     };

@@ -44,6 +44,16 @@ void register_unavailable_update_command(CommandTable& table, std::string reason
 }
 
 void register_update_command(CommandTable& table, std::shared_ptr<SelfUpdater> updater, UpdateLoop loop) {
+  // Whether the package manager owns the program takes reading its file
+  // lists (a second or more on a cold disk): asked now, off the main loop, so
+  // the page's first update check finds the answer ready.
+  std::thread([updater] {
+    try {
+      (void)updater->package_managed();
+    } catch (...) {
+      // Asked again (and answered or failed there) by the first check.
+    }
+  }).detach();
   table.add_async(
       "perform_self_update", kUpdateArgs,
       [updater, loop](const Json& args, Reply reply) {

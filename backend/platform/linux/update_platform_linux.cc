@@ -87,9 +87,10 @@ bool listed_by_dpkg(const std::filesystem::path& program, const std::filesystem:
   std::filesystem::directory_iterator lists(dpkg_info, ec);
   if (ec) return false;
   std::string line;
-  for (const auto& entry : lists) {
-    if (entry.path().extension() != ".list") continue;
-    std::ifstream in(entry.path());
+  for (; !ec && lists != std::filesystem::directory_iterator(); lists.increment(ec)) {
+    const std::filesystem::path list = lists->path();
+    if (list.extension() != ".list") continue;
+    std::ifstream in(list);
     while (std::getline(in, line)) {
       // Only lines naming a file of the same name are resolved.
       if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;

@@ -133,61 +133,61 @@ class RunningProgramAt final : public Win32UpdatePlatform {
   fs::path running_at_;  // where the running program's file now is
 };
 
-TEST(Win32Updater, TheRunningProgramIsMovedAsideBeforeTheNewOneMovesIn) {
+// A program in a temporary folder and a key pair its releases are signed with.
+struct ProgramFolder {
   testing::TempDir dir;
   testing::RecordingShell events;
   Signed keys;
   const fs::path exe = dir.path() / "kittora.exe";
   const Bytes old_program = pe_header_only(4096, this_build_pe_machine(), 0x11);
-  write_bytes(exe, old_program);
+  ProgramFolder() { write_bytes(exe, old_program); }
+  // An installer that is served `release` (signed) and acts through `platform`.
+  std::unique_ptr<SelfUpdater> updater(const Bytes& release, std::unique_ptr<UpdatePlatform> platform) {
+    return std::make_unique<SelfUpdater>(std::make_unique<BodyDownloader>(keys.publish(release)), std::move(platform),
+                                         events, keys.pk, "3.2.8");
+  }
+};
+
+TEST(Win32Updater, TheRunningProgramIsMovedAsideBeforeTheNewOneMovesIn) {
+  ProgramFolder f;
   const Bytes release = pe_header_only(kMinReleaseBytes + 4096);
-  auto platform = std::make_unique<RunningProgramAt>(exe);
+  auto platform = std::make_unique<RunningProgramAt>(f.exe);
   RunningProgramAt& recorded = *platform;
-  SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(release)), std::move(platform), events, keys.pk,
-                      "3.2.8");
-  auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
+  auto installed = f.updater(release, std::move(platform))->download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
   ASSERT_TRUE(installed.ok()) << installed.error();
   const std::string staging = kStagingFileName;
   EXPECT_EQ(recorded.ops, (std::vector<std::string>{"move kittora.exe kittora.exe.old", "move " + staging + " kittora.exe"}));
-  EXPECT_EQ(read_bytes(exe), release);
-  EXPECT_EQ(read_bytes(old_backup_path(exe)), old_program);
-  EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
+  EXPECT_EQ(read_bytes(f.exe), release);
+  EXPECT_EQ(read_bytes(old_backup_path(f.exe)), f.old_program);
+  EXPECT_FALSE(fs::exists(f.dir.path() / kStagingFileName));
 }
 
 TEST(Win32Updater, ANonExecutableDownloadIsRefusedAndOneThatCannotStartIsRolledBack) {
-  testing::TempDir dir;
-  testing::RecordingShell events;
-  Signed keys;
-  const fs::path exe = dir.path() / "kittora.exe";
-  const Bytes old_program = pe_header_only(4096, this_build_pe_machine(), 0x11);
-  write_bytes(exe, old_program);
+  ProgramFolder f;
   const size_t size = kMinReleaseBytes + 4096;
-
   {  // A login page instead of the program: nothing is replaced.
     const std::string page = "<html>" + std::string(size, ' ') + "</html>";
-    SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(Bytes(page.begin(), page.end()))),
-                        std::make_unique<Win32UpdatePlatform>(exe), events, keys.pk, "3.2.8");
-    auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
+    auto installed = f.updater(Bytes(page.begin(), page.end()), std::make_unique<Win32UpdatePlatform>(f.exe))
+                         ->download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(installed.error(), kNotAWindowsProgram);
-    EXPECT_EQ(read_bytes(exe), old_program);
-    EXPECT_FALSE(fs::exists(dir.path() / kStagingFileName));
-    EXPECT_FALSE(fs::exists(dir.path() / kStagingSignatureName));
+    EXPECT_EQ(read_bytes(f.exe), f.old_program);
+    EXPECT_FALSE(fs::exists(f.dir.path() / kStagingFileName));
+    EXPECT_FALSE(fs::exists(f.dir.path() / kStagingSignatureName));
   }
   {  // Passes every check but is no program Windows can start: swapped in, then put back.
     const Bytes release = pe_header_only(size);
-    SelfUpdater updater(std::make_unique<BodyDownloader>(keys.publish(release)),
-                        std::make_unique<Win32UpdatePlatform>(exe), events, keys.pk, "3.2.8");
-    auto installed = updater.download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
+    auto updater = f.updater(release, std::make_unique<Win32UpdatePlatform>(f.exe));
+    auto installed = updater->download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
     ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(read_bytes(exe), release);
-    EXPECT_EQ(read_bytes(old_backup_path(exe)), old_program);
+    EXPECT_EQ(read_bytes(f.exe), release);
+    EXPECT_EQ(read_bytes(old_backup_path(f.exe)), f.old_program);
 
-    Status restarted = updater.restart(installed.value());
+    Status restarted = updater->restart(installed.value());
     ASSERT_FALSE(restarted.ok());
     EXPECT_EQ(restarted.error().rfind("启动新版程序失败，已自动回滚: ", 0), 0u) << restarted.error();
-    EXPECT_EQ(read_bytes(exe), old_program);
-    EXPECT_FALSE(fs::exists(old_backup_path(exe)));
+    EXPECT_EQ(read_bytes(f.exe), f.old_program);
+    EXPECT_FALSE(fs::exists(old_backup_path(f.exe)));
   }
 }
 
