@@ -334,11 +334,12 @@ TEST_F(AppTest, InputIsCountedWhileCountsAreBeingWritten) {
       return {};
     });
     ASSERT_TRUE(held.ok());
+    const bool pressed_during_write = key_during_write.valid();
     writer.get();
     if (key_on_new_day.valid()) key_on_new_day.get();
-    if (key_during_write.valid()) key_during_write.get();
+    if (pressed_during_write) key_during_write.get();
     // The write holds what was counted before it started, the key pressed meanwhile not.
-    const int expected = c.writes_today ? pressed - (key_during_write.valid() ? 1 : 0) : pressed_before_midnight;
+    const int expected = c.writes_today ? pressed - (pressed_during_write ? 1 : 0) : pressed_before_midnight;
     EXPECT_EQ(total_written(), expected);
   }
   app->orderly_exit();

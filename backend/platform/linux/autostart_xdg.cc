@@ -5,7 +5,6 @@
 // renamed over the old one, so a failed save leaves the previous entry whole
 // and no partial file behind.
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,17 +13,10 @@
 #include "autostart/autostart.h"
 #include "core/executable_path.h"
 #include "lib/app.h"
+#include "platform/linux/xdg_dirs.h"
 
 namespace kittora {
 namespace {
-
-// Empty when neither is set: a relative folder would land in whatever the
-// working folder is. Relative values are invalid by the XDG rules and ignored.
-std::filesystem::path config_home() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return std::filesystem::path(home) / ".config";
-  return {};
-}
 
 Error open_failed(int code) { return Error{"无法打开自动启动项: " + std::to_string(code)}; }
 Error write_failed(int code) { return Error{"写入开机自启失败: " + std::to_string(code)}; }
@@ -62,7 +54,7 @@ std::string escape_string_value(const std::string& value) {
 }  // namespace
 
 Status set_auto_start(bool enable) {
-  const std::filesystem::path home = config_home();
+  const std::filesystem::path home = xdg_config_home();
   if (!enable) {
     // Without a config folder there is no entry to remove.
     if (!home.empty()) {

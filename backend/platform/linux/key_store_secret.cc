@@ -15,6 +15,7 @@
 
 #include "core/key_store.h"
 #include "lib/app.h"
+#include "platform/linux/xdg_dirs.h"
 
 namespace kittora {
 namespace {
@@ -71,6 +72,7 @@ class SecretServiceKeyring : public Keyring {
 enum class FileKey { kFound, kAbsent, kUnreadable };
 
 FileKey read_key_file(const std::filesystem::path& path, Key& key) {
+  if (path.empty()) return FileKey::kAbsent;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return ec ? FileKey::kUnreadable : FileKey::kAbsent;
   std::ifstream in(path);
@@ -80,6 +82,7 @@ FileKey read_key_file(const std::filesystem::path& path, Key& key) {
 }
 
 Status write_key_file(const std::filesystem::path& path, const Key& key) {
+  if (path.empty()) return Error{"no configuration folder (neither XDG_CONFIG_HOME nor HOME is set)"};
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return Error{ec.message()};
@@ -93,14 +96,10 @@ Status write_key_file(const std::filesystem::path& path, const Key& key) {
   return {};
 }
 
+// Empty without a configuration folder: no key file is looked for or made.
 std::filesystem::path key_file() {
-  std::filesystem::path base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    base = x;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / kAppId / "credential.key";
+  const std::filesystem::path base = xdg_config_home();
+  return base.empty() ? base : base / kAppId / "credential.key";
 }
 
 }  // namespace
