@@ -37,7 +37,7 @@ class ShellCoreTest : public ::testing::Test {
   // The one message delivered to `page` since the last call.
   Json only_message_to(PageId page) {
     std::vector<Json> batches = host.batches_to(page);
-    host.deliveries.clear();
+    std::erase_if(host.deliveries, [page](const FakeShellHost::Delivery& d) { return d.page == page; });
     if (batches.size() != 1 || batches[0].size() != 1) return Json("not one message: " + Json(batches).dump());
     return batches[0][0];
   }
