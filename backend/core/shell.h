@@ -1,7 +1,8 @@
 #pragma once
 // What the platform-free core asks of the window shell: event delivery to both
-// pages and the best-effort window operations. The GTK/WebKit shell, the
-// headless harness and test fakes implement it.
+// pages and the best-effort window operations. The shared shell core
+// (shell/shell_core.h, under each toolkit), the headless harness and test
+// fakes implement it.
 #include <string>
 #include <string_view>
 

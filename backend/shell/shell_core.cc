@@ -24,25 +24,20 @@ void ShellCore::assert_main_thread() const { assert(std::this_thread::get_id() =
 ShellCore::~ShellCore() { worker_.reset(); }
 
 void ShellCore::add_window_commands(PageId page) {
-  CommandTable& table = state(page).commands;
-  ShellHost& host = host_;
-  table.add("window_start_dragging", {}, [&host, page](const Json&) -> Result<Json> {
-    host.start_window_drag(page);
-    return Json(nullptr);
-  });
-  table.add("window_minimize", {}, [&host, page](const Json&) -> Result<Json> {
-    host.minimize_window(page);
-    return Json(nullptr);
-  });
-  table.add("window_toggle_maximize", {}, [&host, page](const Json&) -> Result<Json> {
-    host.toggle_maximize_window(page);
-    return Json(nullptr);
-  });
-  // The same path as the window manager's close: the dashboard hides.
-  table.add("window_close", {}, [&host, page](const Json&) -> Result<Json> {
-    host.request_window_close(page);
-    return Json(nullptr);
-  });
+  // window_close takes the window manager's path: the dashboard hides.
+  using Operation = void (ShellHost::*)(PageId);
+  const std::pair<const char*, Operation> operations[] = {
+      {"window_start_dragging", &ShellHost::start_window_drag},
+      {"window_minimize", &ShellHost::minimize_window},
+      {"window_toggle_maximize", &ShellHost::toggle_maximize_window},
+      {"window_close", &ShellHost::request_window_close},
+  };
+  for (const auto& [name, operation] : operations) {
+    state(page).commands.add(name, {}, [&host = host_, page, operation](const Json&) -> Result<Json> {
+      (host.*operation)(page);
+      return Json(nullptr);
+    });
+  }
 }
 
 void ShellCore::add_page_commands(

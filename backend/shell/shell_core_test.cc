@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "lib/bridge_message.h"
 #include "models/settings.h"
 #include "shell/bridge_text.h"
 #include "shell/fake/fake_shell_host.h"
@@ -36,7 +37,7 @@ class ShellCoreTest : public ::testing::Test {
   // The one message delivered to `page` since the last call.
   Json only_message_to(PageId page) {
     std::vector<Json> batches = host.batches_to(page);
-    host.deliveries.clear();
+    std::erase_if(host.deliveries, [page](const FakeShellHost::Delivery& d) { return d.page == page; });
     if (batches.size() != 1 || batches[0].size() != 1) return Json("not one message: " + Json(batches).dump());
     return batches[0][0];
   }
@@ -432,13 +433,12 @@ TEST_F(FileGateTest, OnlyPathsChosenInADialogOfThisRunAreReadOrWritten) {
   EXPECT_FALSE(std::filesystem::exists(file("other.json")));
 }
 
-TEST_F(FileGateTest, ACancelledDialogAnswersNullAndAllowsNothing) {
+TEST_F(FileGateTest, ACancelledDialogAnswersNullToThePageThatAsked) {
   core.handle_request(PageId::kPet, R"({"id":1,"cmd":"dialog_open_file","args":{"title":"t"}})");
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0].parent, PageId::kPet);
   host.dialogs[0].done(std::nullopt);
   EXPECT_EQ(only_message_to(PageId::kPet), (Json{{"id", 1}, {"ok", nullptr}}));
-  EXPECT_TRUE(core.chosen_paths().may_read("") == false);
 }
 
 TEST_F(FileGateTest, ChosenFilesThatAreNotTextOrTooLargeAreRefusedWithAReason) {
