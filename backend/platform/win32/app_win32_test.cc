@@ -274,29 +274,30 @@ TEST(WindowsApp, WindowsHaveTheirClassStylesSizesAndPlaces) {
 TEST(WindowsApp, WindowsAreScaledForTheMonitorsDpi) {
   dpi_aware();
   if (!screen_is(1920, 1080)) GTEST_SKIP() << "needs a 1920x1080 screen";
-  // Wine takes the scale from the registry when a program starts.
-  HKEY desktop = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &desktop, nullptr),
-            ERROR_SUCCESS);
-  DWORD dpi = 144;
-  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-  struct Restore {
-    HKEY key;
-    ~Restore() {
-      RegDeleteValueW(key, L"LogPixels");
+  // Wine takes the scale from the registry (where winecfg writes it) when a
+  // program starts.
+  struct Scale {
+    HKEY key = nullptr;
+    explicit Scale(DWORD dpi) {
+      RegCreateKeyExW(HKEY_CURRENT_CONFIG, L"Software\\Fonts", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+      RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    }
+    ~Scale() {
+      const DWORD normal = 96;
+      RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&normal), sizeof normal);
       RegCloseKey(key);
     }
-  } restore{desktop};
+  } scale(144);
 
   testing::TempDir dir;
   RunningApp app(dir.path() / "data");
   HWND pet = find(L"KittoraPet");
   HWND dashboard = find(L"KittoraDashboard");
   ASSERT_TRUE(pet && dashboard);
-  if (GetDpiForWindow(pet) != 144) GTEST_SKIP() << "this Wine does not take 144 DPI from the registry";
-  // 585 x 510 with margins 42 and 102: (1293, 468).
+  // (Wine answers GetDpiForWindow with the asking process's scale: the size tells.)
   const RECT p = window_rect(pet);
+  if (p.right - p.left == 390) GTEST_SKIP() << "this Wine does not take 144 DPI from the registry";
+  // 585 x 510 with margins 42 and 102: (1293, 468).
   EXPECT_EQ(p.right - p.left, 585);
   EXPECT_EQ(p.bottom - p.top, 510);
   EXPECT_EQ(p.left, 1293);

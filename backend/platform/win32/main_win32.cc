@@ -159,6 +159,15 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
     Win32UpdatePlatform platform;
     cleanup_old_exe_on_startup(platform);
   }
+  // The page engine: WebView2, or in the test build the pipe stand-in. Without
+  // the runtime nothing else is worth starting (no copy can be running either).
+  const std::wstring test_pipe = environment(L"KITTORA_TEST_PIPE");
+  const bool use_pipe = pipe_engine_compiled_in() && !test_pipe.empty();
+  if (!use_pipe && !webview2_runtime_version()) {
+    tell_user(kNoRuntimeTitle, kNoRuntimeText);
+    return EXIT_SUCCESS;
+  }
+
   InstanceClaim claim = InstanceClaim::claim(data_dir, replacing);
   if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
   if (claim.outcome == InstanceClaim::Outcome::kFailed) {
@@ -166,13 +175,6 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
     return EXIT_FAILURE;
   }
 
-  // The page engine: WebView2, or in the test build the pipe stand-in.
-  const std::wstring test_pipe = environment(L"KITTORA_TEST_PIPE");
-  const bool use_pipe = pipe_engine_compiled_in() && !test_pipe.empty();
-  if (!use_pipe && !webview2_runtime_version()) {
-    tell_user(kNoRuntimeTitle, kNoRuntimeText);
-    return EXIT_SUCCESS;
-  }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   const Tray* tray_for_probe = nullptr;
