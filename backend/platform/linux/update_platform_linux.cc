@@ -1,5 +1,7 @@
 #include "platform/linux/update_platform_linux.h"
 
+#include "core/executable_path.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -118,10 +120,9 @@ Status LinuxUpdatePlatform::flush_folder(const std::filesystem::path& folder) {
 
 Result<std::filesystem::path> LinuxUpdatePlatform::executable_path() {
   if (!options_.executable.empty()) return options_.executable;
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Error{ec.message()};
-  return path;
+  // Never "/usr/bin/kittora (deleted)": after an upgrade the update acts on
+  // the file now at the program's path, or says that it is gone.
+  return this_program_path();
 }
 
 Result<bool> LinuxUpdatePlatform::is_program(const std::filesystem::path& file) {

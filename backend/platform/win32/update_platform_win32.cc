@@ -1,5 +1,7 @@
 #include "platform/win32/update_platform_win32.h"
 
+#include "core/executable_path.h"
+
 #include <windows.h>
 
 #include <fstream>
@@ -66,16 +68,7 @@ Status Win32UpdatePlatform::flush_file(const std::filesystem::path& file) {
 
 Result<std::filesystem::path> Win32UpdatePlatform::executable_path() {
   if (!executable_.empty()) return executable_;
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return Error{win32::error_text(GetLastError())};
-    if (n < path.size()) {
-      path.resize(n);
-      return std::filesystem::path(path);
-    }
-    path.resize(path.size() * 2);
-  }
+  return this_program_path();
 }
 
 Result<bool> Win32UpdatePlatform::is_program(const std::filesystem::path& file) {
