@@ -31,7 +31,8 @@ stage=$dest/stage
 rm -f "$out"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$program" "$stage/kittora.exe"
+# The build keeps its debug information; users get the program without it.
+x86_64-w64-mingw32-strip --strip-debug -o "$stage/kittora.exe" "$program"
 [ -f build-win/WebView2Loader.dll ] && cp build-win/WebView2Loader.dll "$stage/"
 makensis -V2 -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSRC_DIR="$PWD/$stage" -DICON="$PWD/icons/icon.ico" -DOUT_FILE="$PWD/$out" \

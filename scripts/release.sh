@@ -58,9 +58,9 @@ fi
 out=build/release/$version
 rm -rf "$out"
 mkdir -p "$out"
-cp build/kittora "$out/kittora-$version-linux-x86_64"
+strip --strip-debug -o "$out/kittora-$version-linux-x86_64" build/kittora
 cp build/package/kittora_"$version"_*.deb "$out/"
-cp build-win/kittora.exe "$out/kittora-$version-windows-x86_64.exe"
+x86_64-w64-mingw32-strip --strip-debug -o "$out/kittora-$version-windows-x86_64.exe" build-win/kittora.exe
 cp build-win/package/kittora-"$version"-windows-x86_64-setup.exe "$out/"
 
 sign() {  # file platform
