@@ -25,7 +25,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "backend", "platform", "linux", "gtk", "tests"))
+import app_e2e  # noqa: E402
+from app_e2e import check, wait_for  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -35,30 +38,6 @@ RUN_VALUE = "KittoraDeskPet"
 SHORTCUT = "Nimbi 桌宠.lnk"
 DATA_FOLDER = "io.kittora.Kittora"
 NO_RUNTIME = "Microsoft Edge WebView2"
-
-PASSED = 0
-FAILED = 0
-
-
-def check(name, ok, detail=""):
-    global PASSED, FAILED
-    if ok:
-        PASSED += 1
-        print(f"ok    {name}")
-    else:
-        FAILED += 1
-        print(f"FAIL  {name}" + (f": {detail}" if detail else ""))
-    return ok
-
-
-def wait_for(predicate, timeout, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
-
 
 class Prefix:
     """A fresh Wine prefix with its own server, for one run of the test."""
@@ -239,8 +218,8 @@ def main():
         if prefix:
             prefix.close()
         shutil.rmtree(root, ignore_errors=True)
-    print(f"{PASSED} passed, {FAILED} failed")
-    return 0 if FAILED == 0 else 1
+    print(f"{app_e2e.PASSED} passed, {app_e2e.FAILED} failed")
+    return 1 if app_e2e.FAILED else 0
 
 
 if __name__ == "__main__":
