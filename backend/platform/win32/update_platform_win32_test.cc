@@ -153,7 +153,9 @@ TEST(Win32Updater, TheRunningProgramIsMovedAsideBeforeTheNewOneMovesIn) {
   const Bytes release = pe_header_only(kMinReleaseBytes + 4096);
   auto platform = std::make_unique<RunningProgramAt>(f.exe);
   RunningProgramAt& recorded = *platform;
-  auto installed = f.updater(release, std::move(platform))->download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
+  // The installer owns the platform: it lives as long as the record is read.
+  auto updater = f.updater(release, std::move(platform));
+  auto installed = updater->download_and_install({"https://r.example/k", std::nullopt, std::nullopt});
   ASSERT_TRUE(installed.ok()) << installed.error();
   const std::string staging = kStagingFileName;
   EXPECT_EQ(recorded.ops, (std::vector<std::string>{"move kittora.exe kittora.exe.old", "move " + staging + " kittora.exe"}));

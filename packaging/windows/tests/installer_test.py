@@ -40,13 +40,13 @@ DATA_FOLDER = "io.kittora.Kittora"
 NO_RUNTIME = "Microsoft Edge WebView2"
 
 class Prefix:
-    """A fresh Wine prefix with its own server, for one run of the test."""
+    """A fresh Wine prefix with its own server, for one run of the test, on
+    the private X display `display` (the running copy has windows)."""
 
-    def __init__(self, root):
+    def __init__(self, root, display):
         self.env = dict(os.environ, WINEPREFIX=os.path.join(root, "prefix"), WINEARCH="win64",
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         # Wine's background processes would otherwise hold our pipes open.
@@ -186,8 +186,13 @@ def main():
             version = json.load(f)["version"]
     root = tempfile.mkdtemp(prefix="kittora-installer-")
     prefix = None
+    n = app_e2e.free_display()
+    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        prefix = Prefix(root)
+        if not check("Xvfb starts", wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 30)):
+            return 1
+        prefix = Prefix(root, f":{n}")
         check("the silent install finishes with status 0", install(prefix, setup))
         installed_checks(prefix, version, "first install")
         starts_without_runtime(prefix)
@@ -217,6 +222,8 @@ def main():
     finally:
         if prefix:
             prefix.close()
+        xvfb.terminate()
+        xvfb.wait()
         shutil.rmtree(root, ignore_errors=True)
     print(f"{app_e2e.PASSED} passed, {app_e2e.FAILED} failed")
     return 1 if app_e2e.FAILED else 0
