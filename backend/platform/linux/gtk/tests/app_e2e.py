@@ -394,8 +394,10 @@ def first_run(exe, root, display, shot):
 
         for view in ("pet", "dashboard"):
             rep = by_view.get(view, {}).get("report", {})
+            # The address also says how the cat is drawn (the tier the app chose).
             check(f"{view}: served from the embedded build at its address",
-                  rep.get("url") == f"kittora://app/index.html?view={view}", rep.get("url"))
+                  re.fullmatch(rf"kittora://app/index\.html\?view={view}&quality=(full|software)",
+                               rep.get("url") or "") is not None, rep.get("url"))
             settings = rep.get("settings", {}).get("ok", {})
             check(f"{view}: get_settings round-trips a settings record",
                   isinstance(settings, dict) and settings.get("petVisible") is True
