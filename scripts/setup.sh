@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libegl-dev libgles-dev
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
