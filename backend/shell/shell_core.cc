@@ -32,8 +32,10 @@ void ShellCore::add_window_commands(PageId page) {
       {"window_toggle_maximize", &ShellHost::toggle_maximize_window},
       {"window_close", &ShellHost::request_window_close},
   };
-  for (const auto& [name, operation] : operations) {
-    state(page).commands.add(name, {}, [&host = host_, page, operation](const Json&) -> Result<Json> {
+  for (const auto& entry : operations) {
+    // A structured binding cannot be captured by clang 14 (the fuzzing build).
+    const Operation operation = entry.second;
+    state(page).commands.add(entry.first, {}, [&host = host_, page, operation](const Json&) -> Result<Json> {
       (host.*operation)(page);
       return Json(nullptr);
     });
