@@ -11,16 +11,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/tray_actions.h"
 
 namespace kittora {
-
-struct TrayActions {
-  std::function<void()> open_dashboard;
-  std::function<void()> toggle_pet;
-  std::function<void()> toggle_click_through;
-  std::function<void()> reset_pos;
-  std::function<void()> quit;
-};
 
 class Tray {
  public:

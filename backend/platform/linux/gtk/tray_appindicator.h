@@ -7,16 +7,9 @@
 #include <string>
 
 #include "core/result.h"
+#include "core/tray_actions.h"
 
 namespace kittora {
-
-struct TrayActions {
-  std::function<void()> open_dashboard;
-  std::function<void()> toggle_pet;
-  std::function<void()> toggle_click_through;
-  std::function<void()> reset_pos;
-  std::function<void()> quit;
-};
 
 class Tray {
  public:
