@@ -750,23 +750,29 @@ def pet_under_window_manager(exe, root, display, mode):
         body_at = screen(box, 0.12, 0.9) if mode == "cat3d" else screen(box, 0.5, 0.5)
 
         def point_at_head():
-            """Puts the pointer on the figure's head as a user would: the 3D cat
-            turns its head toward the pointer, so the press waits until the
-            pointing hand shows that the head is under it (rather than while the
-            head is still moving from a look elsewhere)."""
+            """Puts the pointer on the figure's head as a user would. The 3D cat
+            turns its head toward the pointer, and while the mouse is busy it
+            leans toward its own mouse, so the head is not always where it sits
+            at rest: the pointer looks for it over the top of the figure until
+            the pointing hand shows that it is on the head."""
             x0, y0 = head()
             xdo(env, "mousemove", x0, y0)
             if mode != "cat3d":
                 return True
-            wiggle = [0]
+            spots = [(fx, fy) for fy in (0.3, 0.22, 0.38, 0.15, 0.45)
+                     for fx in (0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8)]
+            tries = [0]
 
             def on_head():
                 report = app.pet_report()
                 seen.extend(report.get("seen", []))
                 if report.get("cursor") == "pointer":
                     return True
-                wiggle[0] ^= 1  # a pointer move lets the page look again
-                xdo(env, "mousemove", x0 + wiggle[0], y0)
+                # Each spot twice, a pixel apart: the page looks again on a move,
+                # and the head may still be turning toward the pointer.
+                tries[0] += 1
+                x, y = screen(box, *spots[(tries[0] // 2) % len(spots)])
+                xdo(env, "mousemove", x + tries[0] % 2, y)
                 return False
             return check(f"{mode}: the pointer over its head shows the pointing hand",
                          wait_for(on_head, STEP_TIMEOUT, 0.2))
