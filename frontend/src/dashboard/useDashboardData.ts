@@ -35,6 +35,11 @@ export function useDashboardData(): DashboardData {
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
   // The settings as the back end last reported them (snapshot, broadcast or save).
   const storedRef = useRef<AppSettings | null>(null);
+  // Saves of this page not yet answered. Meanwhile the page shows its newest
+  // change: a broadcast or snapshot of an earlier record would undo it on
+  // screen, and the next step of a slider would start from the old value.
+  const pendingSaves = useRef(0);
+  const heldBack = useRef(false);
   const resetListeners = useRef(new Set<() => void>());
 
   const store = useCallback((next: DashboardSnapshot) => {
@@ -44,8 +49,13 @@ export function useDashboardData(): DashboardData {
 
   const refresh = useCallback(async () => {
     try {
-      const next = reuseUnchanged(snapshotRef.current, await api.getDashboardSnapshot());
+      let next = reuseUnchanged(snapshotRef.current, await api.getDashboardSnapshot());
       storedRef.current = next.settings;
+      const shown = snapshotRef.current;
+      if (pendingSaves.current > 0 && shown) {
+        heldBack.current = true;
+        next = { ...next, settings: shown.settings };
+      }
       store(next);
       setLiveKpm(next.currentKpm);
       applyTheme(next.settings.theme);
@@ -80,6 +90,10 @@ export function useDashboardData(): DashboardData {
       }),
       api.onSettingsUpdated((settings) => {
         storedRef.current = settings;
+        if (pendingSaves.current > 0) {
+          heldBack.current = true;
+          return;
+        }
         applyTheme(settings.theme);
         const current = snapshotRef.current;
         if (current) store({ ...current, settings });
@@ -115,9 +129,20 @@ export function useDashboardData(): DashboardData {
       const merged = mergeSettings(current.settings, change);
       applyTheme(merged.theme);
       store({ ...current, settings: merged });
+      pendingSaves.current += 1;
       try {
         storedRef.current = await api.updateSettings(merged);
+        pendingSaves.current -= 1;
+        // The last answer in: what was held back meanwhile (another window's
+        // change, a refused save's record) is shown now as the back end has it.
+        const now = snapshotRef.current;
+        if (pendingSaves.current === 0 && heldBack.current && now && storedRef.current) {
+          heldBack.current = false;
+          applyTheme(storedRef.current.theme);
+          store({ ...now, settings: storedRef.current });
+        }
       } catch (error) {
+        pendingSaves.current -= 1;
         // Nothing was stored (a credential without a key store, a database
         // error): the refused values must not look saved. Changes shown after
         // this one come back with their own broadcasts once they are stored.
