@@ -155,37 +155,7 @@ def set_settings(db_path, **values):
         con.close()
 
 
-def xwd_covered(display, window, box):
-    """Share of pixels inside `box` (fractions x0, y0, x1, y1 of the window) that are drawn.
-
-    Without a compositing manager the pet window has no alpha channel and its
-    clear parts are black: there a pixel counts as drawn when it is not black.
-    """
-    raw = subprocess.run(["xwd", "-display", display, "-id", str(window), "-silent"],
-                         capture_output=True).stdout
-    if len(raw) < 100:
-        return 0.0
-    header = struct.unpack(">25I", raw[:100])
-    header_size, depth, width, height = header[0], header[3], header[4], header[5]
-    bits, bytes_per_line, ncolors = header[11], header[12], header[19]
-    if bits not in (24, 32):
-        return 0.0
-    step = bits // 8
-    pixels = raw[header_size + 12 * ncolors:]
-    x0, y0, x1, y1 = (int(box[0] * width), int(box[1] * height), int(box[2] * width), int(box[3] * height))
-    drawn = total = 0
-    for y in range(y0, y1, 2):
-        row = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
-        for x in range(x0, x1, 2):
-            px = row[step * x:step * x + step]
-            if len(px) < step:
-                continue
-            total += 1
-            if depth == 32:
-                drawn += px[3] > 0  # LSB first: B, G, R, A
-            else:
-                drawn += px[:3] != b"\0\0\0"
-    return drawn / total if total else 0.0
+xwd_covered = e2e.drawn_share
 
 
 class Run:

@@ -40,7 +40,9 @@ RenderQuality resolve_render_quality(RenderQuality quality, const std::optional<
   return is_software_renderer(*renderer) ? RenderQuality::kSoftware : RenderQuality::kFull;
 }
 
-bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer) {
+bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer,
+                            ViewBackground background) {
+  if (background == ViewBackground::kTransparent) return true;
   switch (quality) {
     case RenderQuality::kFull:
       return true;

@@ -23,10 +23,16 @@ bool is_software_renderer(std::string_view renderer);
 // otherwise (the page then asks its own context).
 RenderQuality resolve_render_quality(RenderQuality quality, const std::optional<std::string>& renderer);
 
-// Whether the web views may composite with GL. Mesa's software rasteriser
-// crashed WebKit's compositor thread, so compositing stays off on software
-// GL, and when the renderer cannot be read; on hardware GL WebKit's own
-// policy holds.
-bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer);
+// What lies behind a web view's page: the pet's window is see-through.
+enum class ViewBackground { kOpaque, kTransparent };
+
+// Whether a web view may composite with GL. Without compositing WebKitGTK
+// paints a see-through view's changed parts over what it drew there before,
+// so every place the cat has been would stay on the desktop: the pet's view
+// always composites. An opaque view does not on software GL (Mesa's software
+// rasteriser crashed WebKit's compositor thread) nor when the renderer
+// cannot be read; on hardware GL WebKit's own policy holds.
+bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer,
+                            ViewBackground background);
 
 }  // namespace kittora

@@ -16,11 +16,13 @@ struct CompositingCase {
 
 class GlCompositing : public testing::TestWithParam<CompositingCase> {};
 
-// The pages' tier and WebKit's compositing follow the same decision.
+// The pages' tier and the control centre's compositing follow the same
+// decision; the pet's see-through view composites whatever it is.
 TEST_P(GlCompositing, FollowsTheRendererUnlessOverridden) {
   const CompositingCase& c = GetParam();
   const std::string what = std::string(render_quality_name(c.quality)) + " / " + c.renderer.value_or("(unknown)");
-  EXPECT_EQ(gl_compositing_allowed(c.quality, c.renderer), c.allowed) << what;
+  EXPECT_EQ(gl_compositing_allowed(c.quality, c.renderer, ViewBackground::kOpaque), c.allowed) << what;
+  EXPECT_TRUE(gl_compositing_allowed(c.quality, c.renderer, ViewBackground::kTransparent)) << what;
   const RenderQuality told = resolve_render_quality(c.quality, c.renderer);
   if (c.quality == RenderQuality::kAuto && !c.renderer.value_or("").empty()) {
     EXPECT_EQ(told, c.allowed ? RenderQuality::kFull : RenderQuality::kSoftware) << what;

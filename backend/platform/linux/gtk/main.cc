@@ -219,7 +219,10 @@ int run(int argc, char** argv) {
   // Decided before the views exist; an override settles it without asking the driver.
   const std::optional<std::string> renderer =
       start.render_quality == RenderQuality::kAuto ? query_gl_renderer() : std::nullopt;
-  options.gl_compositing = gl_compositing_allowed(start.render_quality, renderer);
+  options.pet_gl_compositing =
+      gl_compositing_allowed(start.render_quality, renderer, ViewBackground::kTransparent);
+  options.dashboard_gl_compositing =
+      gl_compositing_allowed(start.render_quality, renderer, ViewBackground::kOpaque);
   options.render_quality =
       render_quality_name(resolve_render_quality(start.render_quality, renderer));
   // Test hook for the end-to-end test; see page_probe.h.

@@ -201,11 +201,9 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
   webkit_settings_set_enable_developer_extras(settings, !options_.probe_file.empty());
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               !options_.probe_file.empty());
-  // With a software GL driver WebKit's compositor thread crashed a web
-  // process every few minutes (each time its page loaded again): there the
-  // pages are drawn by the CPU and the cat's WebGL frame is read back into
-  // them. On hardware GL WebKit's own policy holds.
-  if (!options_.gl_compositing) {
+  // Without compositing the page is drawn by the CPU and the cat's WebGL
+  // frame is read back into it (see gl_compositing_allowed for which view).
+  if (!(is_pet ? options_.pet_gl_compositing : options_.dashboard_gl_compositing)) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

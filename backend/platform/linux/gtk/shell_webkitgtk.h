@@ -34,9 +34,10 @@ struct GtkShellOptions {
   std::filesystem::path probe_file;
   // The pages' render tier ("auto", "full" or "software"), passed to both.
   std::string render_quality = "auto";
-  // Whether the web views may composite with GL (WebKit's own policy), or
-  // never do.
-  bool gl_compositing = false;
+  // Whether each web view may composite with GL (WebKit's own policy), or
+  // never does.
+  bool pet_gl_compositing = true;
+  bool dashboard_gl_compositing = false;
   // g_get_monotonic_time() and g_get_real_time() at process start, for the
   // load-time report.
   int64_t started_us = 0;

@@ -34,6 +34,7 @@ import re
 import shutil
 import signal
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -687,18 +688,92 @@ def client_windows(display):
     return found
 
 
-def set_pet_mode(db_path, mode):
-    """Stores the figure to show at the next start (the app is not running)."""
+def store_settings(db_path, **changes):
+    """Stores settings fields for the next start (the app is not running)."""
     con = sqlite3.connect(db_path)
     try:
         row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
         settings = json.loads(row[0]) if row else {}
-        settings["petMode"] = mode
+        settings.update(changes)
         con.execute("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_settings', ?)",
                     (json.dumps(settings, ensure_ascii=False),))
         con.commit()
     finally:
         con.close()
+
+
+def set_pet_mode(db_path, mode):
+    """Stores the figure to show at the next start (the app is not running)."""
+    store_settings(db_path, petMode=mode)
+
+
+def drawn_share(display, window, box):
+    """Share of the pixels inside `box` (fractions x0, y0, x1, y1 of the
+    window) that are drawn. Without a compositing manager a see-through
+    window shows black where it is clear: a pixel is drawn when it is not."""
+    raw = subprocess.run(["xwd", "-display", display, "-id", str(window), "-silent"],
+                         capture_output=True).stdout
+    if len(raw) < 100:
+        return 0.0
+    header = struct.unpack(">25I", raw[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits, bytes_per_line, ncolors = header[11], header[12], header[19]
+    if bits not in (24, 32):
+        return 0.0
+    step = bits // 8
+    pixels = raw[header_size + 12 * ncolors:]
+    x0, y0, x1, y1 = (int(box[0] * width), int(box[1] * height), int(box[2] * width), int(box[3] * height))
+    drawn = total = 0
+    for y in range(y0, y1, 2):
+        row = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
+        for x in range(x0, x1, 2):
+            px = row[step * x:step * x + 3]
+            if len(px) == 3:
+                total += 1
+                drawn += px != b"\0\0\0"
+    return drawn / total if total else 0.0
+
+
+def no_trails_run(exe, root, display):
+    """The see-through pet window shows only where the cat is now: after the
+    cat has turned and leant after the pointer all over the screen, it covers
+    what it covered at rest before (a view that paints its changed parts over
+    its last picture would keep every place the cat has been)."""
+    db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+    store_settings(db, petMode="cat3d", catIdleActions=False)
+    app = App(exe, root, display, os.path.join(root, "probe-trails.jsonl"))
+    try:
+        if not check("trails: both pages load", app.wait_reports("load", 2, LOAD_TIMEOUT)):
+            return
+        env = dict(app.env)
+        pet = wait_for(lambda: next((w for w, g in client_windows(display).items() if 100 < g[0] < 900), None),
+                       STEP_TIMEOUT)
+        box = (0.1, 0.45, 0.9, 0.98)
+
+        def at_rest():
+            """The drawn share once the cat has settled with the pointer far away."""
+            xdo(env, "mousemove", 5, 5)
+            last = [None]
+
+            def steady():
+                now = drawn_share(display, pet, box)
+                done = last[0] is not None and now > 0.05 and abs(now - last[0]) < 0.002
+                last[0] = now
+                return done and now
+            return wait_for(steady, STEP_TIMEOUT, 0.5) or last[0] or 0.0
+
+        before = at_rest()
+        deadline = time.monotonic() + 6
+        i = 0
+        while time.monotonic() < deadline:
+            i += 1
+            xdo(env, "mousemove", (i * 97) % 1920, (i * 61) % 1080)
+        after = at_rest()
+        check("trails: the pet window keeps nothing of where the cat has been",
+              before > 0.05 and after <= before * 1.012,
+              f"drawn at rest {before:.4f}, after moving about {after:.4f}")
+    finally:
+        app.kill()
 
 
 def pet_under_window_manager(exe, root, display, mode):
@@ -903,6 +978,7 @@ def main():
             first_run(exe, root, display, args.shot)
             second_run(exe, root, display)
             window_manager_run(exe, root, display)
+            no_trails_run(exe, root, display)
             chat_run(exe, root, display)
     finally:
         xvfb.terminate()
