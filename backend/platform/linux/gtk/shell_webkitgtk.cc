@@ -275,12 +275,29 @@ void GtkShell::post_to_main(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void GtkShell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<int64_t>(0, delay.count())),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkShell::load_page(PageId id, const std::string& url) {
   if (WebKitWebView* view = page(id).view) webkit_web_view_load_uri(view, url.c_str());
 }
 
 void GtkShell::reload_page(PageId id) {
   if (WebKitWebView* view = page(id).view) webkit_web_view_reload(view);
+}
+
+void GtkShell::unload_page(PageId id) {
+  // Each view has a web process of its own: ending it gives back all the
+  // page held. The view loads into a new one on its next load.
+  if (WebKitWebView* view = page(id).view) webkit_web_view_terminate_web_process(view);
 }
 
 std::string GtkShell::page_address(PageId id) {
