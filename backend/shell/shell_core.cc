@@ -290,6 +290,7 @@ void ShellCore::load_dashboard_again(bool hidden) {
 
 void ShellCore::on_page_loaded(PageId page) {
   assert_main_thread();
+  state(page).first_request_logged = false;  // each load's first request is logged
   for (const auto& listener : load_listeners_) listener(page);
   // A page loaded (or reloaded) into a maximised control centre learns so.
   if (page == PageId::kDashboard && host_.is_window_maximized(page)) {

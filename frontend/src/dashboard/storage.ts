@@ -13,6 +13,7 @@ export const STORAGE_KEYS = {
   pendingNote: 'nimbi_pending_note_v1',
   dismissedNoteIds: 'nimbi_dismissed_note_ids_v1',
   noteHistory: 'nimbi_note_history_v1',
+  resume: 'nimbi_dashboard_resume_v1',
 } as const;
 
 /** The minimal storage surface used here, so tests can pass a Map-backed stand-in. */
