@@ -73,8 +73,9 @@ def wait_for(predicate, timeout, interval=0.1):
 
 def free_display():
     """A display number no server uses; drawn at random so that runs started together rarely pick the same."""
+    low, high = (int(v) for v in os.environ.get("KITTORA_TEST_DISPLAYS", "100-400").split("-"))
     for _ in range(200):
-        n = random.randint(100, 400)
+        n = random.randint(low, high)
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             return n
     raise RuntimeError("no free X display number")
@@ -137,9 +138,9 @@ class X11:
 
 
 class App:
-    def __init__(self, exe, root, display, probe):
+    def __init__(self, exe, root, display, probe, extra_env=None):
         self.probe = probe
-        env = dict(os.environ)
+        env = dict(os.environ, **(extra_env or {}))
         env.update({
             "DISPLAY": display,
             "XDG_DATA_HOME": os.path.join(root, "data"),
@@ -872,11 +873,65 @@ def chat_run(exe, root, display):
             server.kill()
 
 
+def web_processes(pid):
+    """The app's WebKit page processes (pids)."""
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        kids = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(p)], capture_output=True, text=True).stdout
+        for line in kids.splitlines():
+            kid, comm = line.split(None, 1)
+            todo.append(int(kid))
+            if comm.strip().startswith("WebKitWebProces"):
+                out.append(int(kid))
+    return sorted(out)
+
+
+def unload_run(exe, root, display):
+    """A hidden control centre gives its web process back and comes back on its tab when shown."""
+    probe = os.path.join(root, "probe-unload.jsonl")
+    # The test build waits 3 s hidden instead of a minute.
+    app = App(exe, root, display, probe, {"KITTORA_TEST_UNLOAD_AFTER_MS": "3000", "G_MESSAGES_DEBUG": "Kittora"})
+    log = os.path.join(root, "app.log")
+    def page_runs():
+        with open(log, errors="replace") as f:
+            return f.read().count("dashboard page: first bridge request")
+    try:
+        check("both pages load for the unload run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        wins = wait_for(lambda: (lambda w: w if len(w) >= 2 else None)(client_windows(display)), STEP_TIMEOUT)
+        dash = next((w for w, g in (wins or {}).items() if g[0] >= 960), None)
+        check("the control centre's window is found", dash is not None)
+        if dash is None:
+            return
+        before = web_processes(app.pid)
+        runs = wait_for(page_runs, LOAD_TIMEOUT) or 0
+        x = X11(display)
+        x.send_delete_window(dash)
+        x.close()
+        after = wait_for(lambda: (lambda now: now if len(now) == len(before) - 1 else None)(web_processes(app.pid)),
+                         LOAD_TIMEOUT)
+        check("the hidden control centre's web process ends once it agreed to go", after is not None,
+              f"before {before}, now {web_processes(app.pid)}")
+        # A second start shows the running copy's control centre: the page loads again.
+        shown_at = time.monotonic()
+        subprocess.run([exe], env=app.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        back = wait_for(lambda: page_runs() > runs, LOAD_TIMEOUT)
+        MEASURED["control centre back after an unload (s)"] = round(time.monotonic() - shown_at, 2)
+        check("shown again, the control centre's page runs again", bool(back))
+        check("the window is shown", wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT))
+        check("the page came back in a web process of its own",
+              wait_for(lambda: len(web_processes(app.pid)) == len(before), STEP_TIMEOUT))
+        dashboard_shows_header(app)
+    finally:
+        app.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, chat, unload)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -894,10 +949,14 @@ def main():
         if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10):
             check("Xvfb starts", False)
         else:
-            first_run(exe, root, display, args.shot)
-            second_run(exe, root, display)
-            window_manager_run(exe, root, display)
-            chat_run(exe, root, display)
+            parts = {"first": lambda: first_run(exe, root, display, args.shot),
+                     "second": lambda: second_run(exe, root, display),
+                     "window-manager": lambda: window_manager_run(exe, root, display),
+                     "chat": lambda: chat_run(exe, root, display),
+                     "unload": lambda: unload_run(exe, root, display)}
+            for name, part in parts.items():
+                if not args.only or args.only == name:
+                    part()
     finally:
         xvfb.terminate()
         xvfb.wait()
