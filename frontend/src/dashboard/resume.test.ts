@@ -4,7 +4,7 @@ import { STORAGE_KEYS } from './storage';
 
 function memoryStore() {
   const map = new Map<string, string>();
-  return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), map };
+  return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), removeItem: (k: string) => void map.delete(k), map };
 }
 
 describe('the record kept while the control centre is unloaded', () => {
@@ -28,7 +28,7 @@ describe('the record kept while the control centre is unloaded', () => {
     startResume('?view=dashboard&resume=1&hidden=1', store);
     expect(resumed('tab')).toBe('tools');
     expect(resumed('pomodoro')).toEqual({ running: true });
-    expect(store.map.get(STORAGE_KEYS.resume)).toBe('null');
+    expect(store.map.has(STORAGE_KEYS.resume)).toBe(false);
     for (const off of offs) off();
   });
 });

@@ -10,7 +10,7 @@
  */
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
-import { STORAGE_KEYS, readJson, writeJson, type TextStore, pageStorage } from './storage';
+import { STORAGE_KEYS, pageStorage, readJson, removeRaw, writeJson, type TextStore } from './storage';
 
 export interface ResumeRecord {
   savedAt?: number;
@@ -41,7 +41,7 @@ export function startResume(search: string = globalThis.location?.search ?? '', 
   const stored = readJson(STORAGE_KEYS.resume, null, store);
   record = params.get('resume') === '1' && stored && typeof stored === 'object' ? (stored as ResumeRecord) : {};
   hiddenAtLoad = params.get('hidden') === '1';
-  writeJson(STORAGE_KEYS.resume, null, store);
+  if (stored !== null) removeRaw(STORAGE_KEYS.resume, store);
 }
 
 /** Whether the back end loaded this page again with its window hidden. */

@@ -20,6 +20,7 @@ export const STORAGE_KEYS = {
 export interface TextStore {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
+  removeItem?(key: string): void;
 }
 
 export function pageStorage(): TextStore | null {
@@ -43,6 +44,14 @@ export function writeRaw(key: string, value: string, store: TextStore | null = p
     store?.setItem(key, value);
   } catch {
     // Storage full or disabled: the value lives on in memory until the next write.
+  }
+}
+
+export function removeRaw(key: string, store: TextStore | null = pageStorage()): void {
+  try {
+    store?.removeItem?.(key);
+  } catch {
+    // Disabled storage holds nothing to remove.
   }
 }
 

@@ -83,7 +83,7 @@ describe('the control centre across an unload', { skip: headlessMissing }, () =>
       );
       const left = Math.round((wakeAt - Date.now()) / 1000);
       assert.ok(Math.abs(hud.payload.remainingSeconds - left) <= 2, `${hud.payload.remainingSeconds} s left, ${left} s expected`);
-      assert.equal(await page.evaluate(() => localStorage.getItem('nimbi_dashboard_resume_v1')), 'null');
+      assert.equal(await page.evaluate(() => localStorage.getItem('nimbi_dashboard_resume_v1')), null);
       assert.deepEqual(errors, []);
     } finally {
       bridge.detach();
