@@ -905,14 +905,37 @@ def unload_run(exe, root, display):
             return
         before = web_processes(app.pid)
         runs = wait_for(page_runs, LOAD_TIMEOUT) or 0
+        dashboard_shows_header(app)
+        todo = app.run_stage("todo", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        due = todo.get("dueAt")
+        check("the dashboard adds a timed to-do", bool(due) and "喂猫咪吃晚饭" in " ".join(todo.get("todos", [])),
+              str(todo))
         x = X11(display)
         x.send_delete_window(dash)
         x.close()
-        after = wait_for(lambda: (lambda now: now if len(now) == len(before) - 1 else None)(web_processes(app.pid)),
-                         LOAD_TIMEOUT)
+        one_fewer = lambda: (lambda now: now if len(now) == len(before) - 1 else None)(web_processes(app.pid))
+        after = wait_for(one_fewer, LOAD_TIMEOUT)
         check("the hidden control centre's web process ends once it agreed to go", after is not None,
               f"before {before}, now {web_processes(app.pid)}")
+        if due:
+            # Loaded again, still hidden, ahead of the reminder: it fires on its minute.
+            reminders = []
+            def reminded():
+                for r in app.run_stage("events", views=("pet",)).values():
+                    reminders.extend(e for e in r["report"].get("events", [])
+                                     if e["event"] == "pet-reminder" and e["payload"].get("kind") == "todo")
+                return reminders
+            wait_for(reminded, (due / 1000 - time.time()) + LOAD_TIMEOUT, 1)
+            late = (reminders[0]["at"] - due) / 1000 if reminders else None
+            MEASURED["to-do reminder after its minute began, page unloaded before (s)"] = late
+            # The to-do check runs every 10 s, as it does in a page that never went.
+            check("the to-do reminds at its minute though its page was unloaded",
+                  late is not None and 0 <= late <= 11 and reminders[0]["payload"].get("content") == "喂猫咪吃晚饭",
+                  str(reminders[:1]))
+            check("the control centre stayed hidden meanwhile", map_state(display, dash) == "IsUnMapped")
+            check("with nothing due, the page is unloaded again", wait_for(one_fewer, LOAD_TIMEOUT) is not None)
         # A second start shows the running copy's control centre: the page loads again.
+        runs = page_runs()
         shown_at = time.monotonic()
         subprocess.run([exe], env=app.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         back = wait_for(lambda: page_runs() > runs, LOAD_TIMEOUT)
@@ -922,6 +945,9 @@ def unload_run(exe, root, display):
         check("the page came back in a web process of its own",
               wait_for(lambda: len(web_processes(app.pid)) == len(before), STEP_TIMEOUT))
         dashboard_shows_header(app)
+        again = app.run_stage("todo", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        check("it is back on its tab with the text typed into the to-do field",
+              again.get("tabSelected") is True and again.get("field") == "还没写完的待办", str(again))
     finally:
         app.kill()
 
