@@ -125,7 +125,8 @@ class ShellCore final : public Shell {
   void on_page_ended(PageId page, PageEnd why);
   // The window was asked to close (window manager, window_close). True: let
   // it close for good (the pet); false: the core kept it (the control
-  // centre hides and keeps its page state).
+  // centre hides; after unload_after hidden its page may be unloaded, its
+  // state stored by the page, and loaded again when shown).
   bool on_close_request(PageId page);
   // The window manager or window_toggle_maximize changed the maximised state.
   void on_maximized_changed(PageId page, bool maximized);
