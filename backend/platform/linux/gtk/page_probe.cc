@@ -18,11 +18,14 @@ if (document.readyState === 'loading') {
 let probe = window.__kittoraProbe;
 if (!probe) {
   const forward = window.__kittoraReceive;
-  probe = window.__kittoraProbe = { events: [], waiting: new Map(), next: 1, bridge: typeof forward === 'function' };
+  probe = window.__kittoraProbe = { events: [], eventTimes: [], waiting: new Map(), next: 1, bridge: typeof forward === 'function' };
   window.__kittoraReceive = (message) => {
     const waiter = message && typeof message.id === 'string' ? probe.waiting.get(message.id) : undefined;
     if (waiter) { probe.waiting.delete(message.id); waiter(message); return; }
-    if (message && 'event' in message) probe.events.push({ event: message.event, payload: message.payload, at: Date.now() });
+    if (message && 'event' in message) {
+      probe.events.push({ event: message.event, payload: message.payload });
+      probe.eventTimes.push(Date.now());
+    }
     if (typeof forward === 'function') forward(message);
   };
   // What the pet showed in between (floating labels, speech), for the test
@@ -87,6 +90,7 @@ if (stage === 'load') {
   }
 } else if (stage === 'events') {
   report.events = probe.events.splice(0);
+  report.eventTimes = probe.eventTimes.splice(0);  // when each arrived (ms since 1970)
   report.seen = probe.seen.splice(0);
   report.rects = rects;
   // The 3D cat's canvas shows a pointing hand while the pointer is on its head.

@@ -140,14 +140,18 @@ class X11:
 class App:
     def __init__(self, exe, root, display, probe, extra_env=None):
         self.probe = probe
-        env = dict(os.environ, **(extra_env or {}))
+        env = dict(os.environ)
         env.update({
             "DISPLAY": display,
             "XDG_DATA_HOME": os.path.join(root, "data"),
             "XDG_CONFIG_HOME": os.path.join(root, "config"),
             "KITTORA_TEST_PROBE_FILE": probe,
             "NO_AT_BRIDGE": "1",
+            # The other parts probe both pages whenever they like: the hidden
+            # control centre stays loaded there (unload_run tests its unloading).
+            "KITTORA_TEST_UNLOAD_AFTER_MS": "0",
         })
+        env.update(extra_env or {})
         # The cache folder stays the user's: a fresh one makes fontconfig scan
         # every font again (the CJK ones are large), which holds the first
         # paint back by most of a minute on a busy machine.
@@ -922,7 +926,8 @@ def unload_run(exe, root, display):
             reminders = []
             def reminded():
                 for r in app.run_stage("events", views=("pet",)).values():
-                    reminders.extend(e for e in r["report"].get("events", [])
+                    events, times = r["report"].get("events", []), r["report"].get("eventTimes", [])
+                    reminders.extend(dict(e, at=at) for e, at in zip(events, times)
                                      if e["event"] == "pet-reminder" and e["payload"].get("kind") == "todo")
                 return reminders
             wait_for(reminded, (due / 1000 - time.time()) + LOAD_TIMEOUT, 1)
