@@ -9,15 +9,20 @@ process, the two page processes) and in all:
   - CPU as % of one core over a window (utime + stime from /proc/PID/stat),
 
 in these states: control centre shown and idle; hidden (closed with its ✕)
-and idle; hidden for more than a minute (when it gives memory back);
-typing at about 400 keys a minute; the cat asleep (the sleep delay is set to
-one minute). Each line ends with the machine's load average: figures taken
+and idle; hidden for more than a minute (its page has been unloaded: its web
+process is gone); typing at about 400 keys a minute; the cat asleep (the
+sleep delay is set to one minute); the control centre shown again after its
+page was unloaded (with the seconds until its page ran again: its first
+bridge request, from the app's debug log). Each line ends with the machine's load average: figures taken
 on a busy machine are not comparable with a quiet one's. It also times the first cat frame after exec (the
 pet window's middle covered by the drawing) on a warm second start.
 
     scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
                          [--webkit-memory] [--json FILE] [--shot PNG]
                          [--render-quality auto|full|software]
+
+--keep-loaded (with the test build, build/test/kittora) never unloads the
+hidden control centre: the figures of a page kept loaded, for comparison.
 
 --render-quality starts the app with that option (the cat's render tier and
 GL compositing; auto by default).
@@ -80,23 +85,25 @@ def label_processes(pid):
     procs = tree(pid)
     labels = {}
     pages = sorted(p for p, c in procs.items() if c.startswith("WebKitWebProces"))
+    # The pet's page starts first and is never unloaded: the lowest number.
+    names = ["pet page", "dashboard page"]
     for p, comm in procs.items():
         if p == pid:
             labels[p] = "app"
         elif comm.startswith("WebKitNetworkPr"):
             labels[p] = "network"
         elif p in pages:
-            labels[p] = ["pet page", "dashboard page"][pages.index(p)] if len(pages) == 2 else f"page {p}"
+            labels[p] = names[pages.index(p)] if len(pages) <= 2 else f"page {p}"
         else:
             labels[p] = comm
     return labels
 
 
-def pss_mb(pid):
+def pss_mb(pid, field="Pss:"):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
+                if line.startswith(field):
                     return int(line.split()[1]) / 1024
     except OSError:
         pass
@@ -133,6 +140,9 @@ def measure(app_pid, seconds):
             cpu += result[label][1]
         result[label] = (pss, cpu)
     result["total"] = (sum(v[0] for v in result.values()), sum(v[1] for v in result.values()))
+    # The part of PSS that is the processes' own memory (heap, GL buffers), not
+    # shared files: a process that ends moves its share of the libraries onto the others.
+    result["total anon"] = (sum(pss_mb(p, "Pss_Anon:") + pss_mb(p, "Pss_Shmem:") for p in labels), 0.0)
     return result
 
 
@@ -202,6 +212,15 @@ class Run:
             self.session.kill()
 
 
+def page_runs(root):
+    """How many times the control centre's page has run (its first bridge request in the log)."""
+    try:
+        with open(os.path.join(root, "app.log"), errors="replace") as f:
+            return f.read().count("dashboard page: first bridge request")
+    except OSError:
+        return 0
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -261,6 +280,8 @@ def main():
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--shot", help="save the pet window (PNG) once the cat is drawn")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder (the app's log)")
+    parser.add_argument("--keep-loaded", action="store_true",
+                        help="with the test build: never unload the hidden control centre")
     parser.add_argument("--render-quality", choices=["auto", "full", "software"],
                         help="start the app with --render-quality")
     args = parser.parse_args()
@@ -283,7 +304,11 @@ def main():
         set_settings(db, catSleepMinutes=1)
         inspector = f"127.0.0.1:{free_port()}" if args.webkit_memory else None
         extra_env = {"WEBKIT_INSPECTOR_HTTP_SERVER": inspector,
-                     "KITTORA_TEST_PROBE_FILE": os.path.join(root, "probe.jsonl")} if inspector else None
+                     "KITTORA_TEST_PROBE_FILE": os.path.join(root, "probe.jsonl")} if inspector else {}
+        # The debug log says when the control centre's page runs (its first bridge request).
+        extra_env["G_MESSAGES_DEBUG"] = "Kittora"
+        if args.keep_loaded:
+            extra_env["KITTORA_TEST_UNLOAD_AFTER_MS"] = "0"
         run = Run(exe, root, display, extra_env, app_args)
         frame = run.first_cat_frame()
         figures["first cat frame, warm (s)"] = frame
@@ -301,8 +326,8 @@ def main():
         time.sleep(2)
         figures["hidden, idle"] = f = measure(run.pid, args.window)
         show("control centre hidden, idle", f)
-        # A control centre hidden for a minute gives its memory back.
-        time.sleep(max(0.0, 65 - (time.monotonic() - closed_at)))
+        # A control centre hidden for a minute gives its memory back (asked at 60 s).
+        time.sleep(max(0.0, 70 - (time.monotonic() - closed_at)))
         figures["hidden over a minute"] = f = measure(run.pid, min(args.window, 10))
         show("control centre hidden > 1 min", f)
 
@@ -318,6 +343,19 @@ def main():
         time.sleep(70)  # the sleep delay is one minute
         figures["asleep"] = f = measure(run.pid, args.window)
         show("asleep, hidden", f)
+
+        # Shown again: an unloaded page loads on its tab.
+        runs = page_runs(root)
+        shown_at = time.monotonic()
+        show_control_centre(run, exe, display, wins[1])
+        back = None if args.keep_loaded else e2e.wait_for(lambda: page_runs(root) > runs, 60, 0.02)
+        figures["shown again, page back (s)"] = back_s = round(time.monotonic() - shown_at, 2) if back else None
+        print(f"control centre shown again: its page ran again after {back_s} s"
+              if runs and back else "control centre shown again: its page had stayed loaded", flush=True)
+        time.sleep(10)
+        figures["shown again, idle"] = f = measure(run.pid, args.window)
+        show("control centre shown again, idle", f)
+        close_control_centre(display, wins[1])
 
         if args.reopen:
             figures["dashboard page PSS (MB) after each reopening, open and closed"] = reopen(

@@ -287,6 +287,15 @@ void AiStreams::end_streams_of(const std::string& page) {
   }
 }
 
+bool AiStreams::has_streams_of(const std::string& page) {
+  std::lock_guard<std::mutex> guard(mu_);
+  reap_finished();
+  for (const auto& s : streams_) {
+    if (s->page == page) return true;
+  }
+  return false;
+}
+
 void add_ai_stream_commands(CommandTable& table, AiStreams& streams, std::string page,
                             AiStreamEmit emit) {
   table.add("ai_stream_start",

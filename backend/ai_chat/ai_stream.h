@@ -62,6 +62,8 @@ class AiStreams {
   // process coming back): its streams belong to a page that is gone and are
   // stopped like aborted ones.
   void end_streams_of(const std::string& page);
+  // Thread: main loop. Whether a stream `page` started is still running.
+  bool has_streams_of(const std::string& page);
 
  private:
   struct Stream;

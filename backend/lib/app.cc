@@ -38,6 +38,11 @@ void App::register_page_commands(CommandTable& table, const std::string& page) {
 
 void App::page_loaded(const std::string& page) { ai_streams_->end_streams_of(page); }
 
+bool App::page_busy(const std::string& page) const {
+  const std::shared_ptr<SelfUpdater>& updater = *updater_;
+  return ai_streams_->has_streams_of(page) || (updater && updater->running());
+}
+
 Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
                                          std::shared_ptr<const Clock> clock) {
   std::shared_ptr<const CredentialCipher> cipher;

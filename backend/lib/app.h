@@ -86,6 +86,9 @@ class App {
   // Thread: main loop. `page` was loaded (again): what it had running in the
   // back end for its previous load (AI answers) is stopped.
   void page_loaded(const std::string& page);
+  // Thread: main loop. Whether `page` has work running in the back end that
+  // its unloading would stop: an AI answer being written, an update.
+  bool page_busy(const std::string& page) const;
   // Thread: main loop. Tray items "toggle_pet" and "toggle_click_through".
   void tray_toggle_pet();
   void tray_toggle_click_through();

@@ -1,5 +1,6 @@
 #include "shell/shell_core.h"
 
+#include <algorithm>
 #include <cassert>
 #include <variant>
 
@@ -11,11 +12,23 @@
 
 namespace kittora {
 
-ShellCore::ShellCore(ShellHost& host) : host_(host), main_thread_(std::this_thread::get_id()) {
+ShellCore::ShellCore(ShellHost& host)
+    : host_(host),
+      main_thread_(std::this_thread::get_id()),
+      wall_now_ms_([] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+      }) {
   for (PageId page : kAllPages) {
     add_window_commands(page);
     add_file_commands(state(page).commands, host_, page, chosen_paths_);
   }
+  // The hidden control centre's answer to dashboard-release: {wakeAt: wall
+  // ms of its next reminder or null, keep: true while it holds something
+  // that cannot wait (a dialog of its own)}.
+  state(PageId::kDashboard)
+      .commands.add("dashboard_release", {}, [this](const Json& args) { return dashboard_release(args); });
 }
 
 void ShellCore::assert_main_thread() const { assert(std::this_thread::get_id() == main_thread_); }
@@ -196,8 +209,88 @@ bool ShellCore::allow_navigation(std::string_view url, bool new_window, bool use
   return false;
 }
 
+void ShellCore::add_unload_guard(std::function<bool(PageId page)> keep) {
+  unload_guards_.push_back(std::move(keep));
+}
+
+// ---- The hidden control centre's memory -------------------------------------------
+//
+// After unload_after_ hidden the page is asked (dashboard-release); it stores
+// what it holds (drafts, tab, timers) and answers with its next wake-up time.
+// Unloaded, it is loaded again, still hidden, kWakeLead before that time so
+// that its own timers fire the reminder on the second, and at once when the
+// control centre is shown. A page that does not answer is asked again later.
+
+bool ShellCore::kept_by_guard(PageId page) const {
+  for (const auto& keep : unload_guards_) {
+    if (keep(page)) return true;
+  }
+  return false;
+}
+
+void ShellCore::arm_release_check(std::chrono::milliseconds delay) {
+  const uint64_t plan = ++release_plan_;
+  if (unload_after_.count() <= 0) return;
+  host_.post_to_main_after(delay, [this, plan] {
+    if (plan == release_plan_) ask_dashboard_release();
+  });
+}
+
+void ShellCore::ask_dashboard_release() {
+  if (!dashboard_hidden_ || dashboard_unloaded_) return;
+  // Asked again later in any case: a page that is busy, or does not answer.
+  arm_release_check(unload_after_);
+  if (kept_by_guard(PageId::kDashboard)) return;
+  emit_to(page_label(PageId::kDashboard), "dashboard-release", "null");
+}
+
+Result<Json> ShellCore::dashboard_release(const Json& args) {
+  Json refused = Json::object();
+  refused["released"] = false;
+  if (!dashboard_hidden_ || dashboard_unloaded_ || kept_by_guard(PageId::kDashboard)) return refused;
+  const bool keep = args.is_object() && args.contains("keep") && args["keep"].is_boolean() &&
+                    args["keep"].get<bool>();
+  if (keep) return refused;
+  const int64_t now = wall_now_ms_();
+  std::optional<int64_t> wake_at;
+  if (args.is_object() && args.contains("wakeAt") && args["wakeAt"].is_number()) {
+    // A day at most: the page woken then tells the next one.
+    constexpr double kDayMs = 24.0 * 3600 * 1000;
+    wake_at = static_cast<int64_t>(std::min(args["wakeAt"].get<double>(), static_cast<double>(now) + kDayMs));
+  }
+  // A reminder due before the page could be unloaded and loaded again: stay.
+  if (wake_at && *wake_at - now < 2 * kWakeLead.count()) return refused;
+  const uint64_t plan = ++release_plan_;
+  // The answer reaches the page before it goes.
+  host_.post_to_main([this, plan, wake_at, now] {
+    if (plan != release_plan_ || !dashboard_hidden_) return;
+    host_.log(ShellHost::LogLevel::kDebug, "dashboard page: unloaded while hidden");
+    host_.unload_page(PageId::kDashboard);
+    dashboard_unloaded_ = true;
+    if (!wake_at) return;
+    host_.post_to_main_after(std::chrono::milliseconds(*wake_at - kWakeLead.count() - now), [this, plan] {
+      if (plan != release_plan_ || !dashboard_unloaded_) return;
+      load_dashboard_again(/*hidden=*/true);
+      arm_release_check(unload_after_);
+    });
+  });
+  Json released = Json::object();
+  released["released"] = true;
+  return released;
+}
+
+void ShellCore::load_dashboard_again(bool hidden) {
+  dashboard_unloaded_ = false;
+  // `resume`: the page takes back what it stored before it went.
+  std::string url = app_uri::page_url(page_label(PageId::kDashboard), render_quality_) + "&resume=1";
+  if (hidden) url += "&hidden=1";
+  host_.log(ShellHost::LogLevel::kDebug, "dashboard page: loaded again");
+  host_.load_page(PageId::kDashboard, url);
+}
+
 void ShellCore::on_page_loaded(PageId page) {
   assert_main_thread();
+  state(page).first_request_logged = false;  // each load's first request is logged
   for (const auto& listener : load_listeners_) listener(page);
   // A page loaded (or reloaded) into a maximised control centre learns so.
   if (page == PageId::kDashboard && host_.is_window_maximized(page)) {
@@ -220,6 +313,10 @@ bool ShellCore::on_close_request(PageId page) {
   // The control centre survives every close and keeps its page state.
   host_.hide_window(page);
   emit("dashboard-visibility", "false");
+  if (!dashboard_hidden_) {
+    dashboard_hidden_ = true;
+    arm_release_check(unload_after_);
+  }
   return false;
 }
 
@@ -241,6 +338,9 @@ void ShellCore::resize_pet_window(double width, double height) {
 
 void ShellCore::show_dashboard() {
   assert_main_thread();
+  dashboard_hidden_ = false;
+  ++release_plan_;
+  if (dashboard_unloaded_) load_dashboard_again(/*hidden=*/false);
   host_.show_window(PageId::kDashboard);
   emit("dashboard-visibility", "true");
 }

@@ -7,6 +7,8 @@
 // toolkit's signals.
 //
 // Thread: main loop, except emit() and emit_to(), which any thread may call.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +71,20 @@ class ShellCore final : public Shell {
   // How the pages draw the cat ("auto", "full", "software"), passed to both
   // pages in their address. Call before start().
   void set_render_quality(std::string quality) { render_quality_ = std::move(quality); }
+  // How long the control centre stays hidden before its page is asked to
+  // give its memory back (dashboard-release); zero: never. Call before start().
+  void set_unload_after(std::chrono::milliseconds after) { unload_after_ = after; }
+  // `keep` says whether a page has something running in the back end for it
+  // (an AI answer, an update) that its unloading would stop: such a page
+  // stays loaded, and is asked again later.
+  void add_unload_guard(std::function<bool(PageId page)> keep);
+  // Wall-clock milliseconds since 1970 (the page's wake-up times); tests set
+  // their own.
+  void set_wall_clock(std::function<int64_t()> now_ms) { wall_now_ms_ = std::move(now_ms); }
+  // Whether the control centre's page is unloaded now.
+  bool dashboard_unloaded() const { return dashboard_unloaded_; }
+  // A page unloaded for an upcoming wake-up is loaded again this long before it.
+  static constexpr std::chrono::milliseconds kWakeLead{20000};
   // Paths the user picked in this run's file dialogs.
   const ChosenPaths& chosen_paths() const { return chosen_paths_; }
 
@@ -109,7 +125,8 @@ class ShellCore final : public Shell {
   void on_page_ended(PageId page, PageEnd why);
   // The window was asked to close (window manager, window_close). True: let
   // it close for good (the pet); false: the core kept it (the control
-  // centre hides and keeps its page state).
+  // centre hides; after unload_after hidden its page may be unloaded, its
+  // state stored by the page, and loaded again when shown).
   bool on_close_request(PageId page);
   // The window manager or window_toggle_maximize changed the maximised state.
   void on_maximized_changed(PageId page, bool maximized);
@@ -125,6 +142,13 @@ class ShellCore final : public Shell {
   void enqueue(std::string target, std::string_view event, std::string payload_json);
   void drain_events();
   void add_window_commands(PageId page);
+  // The hidden control centre's memory: ask the page after `delay`, unload
+  // it when it agrees, load it again for its wake-up or when shown.
+  void arm_release_check(std::chrono::milliseconds delay);
+  void ask_dashboard_release();
+  Result<Json> dashboard_release(const Json& args);
+  void load_dashboard_again(bool hidden);
+  bool kept_by_guard(PageId page) const;
 
   // Debug builds check that main-loop entries run on the thread that made the core.
   void assert_main_thread() const;
@@ -138,6 +162,15 @@ class ShellCore final : public Shell {
   std::unique_ptr<OrderedWorker> worker_;  // made on the first generated request
   std::vector<std::function<void(PageId)>> load_listeners_;
   ChosenPaths chosen_paths_;
+
+  std::chrono::milliseconds unload_after_{60000};
+  std::vector<std::function<bool(PageId)>> unload_guards_;
+  std::function<int64_t()> wall_now_ms_;
+  bool dashboard_hidden_ = false;
+  bool dashboard_unloaded_ = false;
+  // Bumped by every change of the hidden control centre's plan: a timer of
+  // an older plan finds a different number and does nothing.
+  uint64_t release_plan_ = 0;
 
   // Events waiting for the main loop. Guarded by queue_mu_; a drain is
   // posted once per non-empty queue. (target page label, or empty for both;

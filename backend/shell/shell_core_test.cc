@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -342,6 +343,115 @@ TEST_F(ShellCoreTest, TheControlCentreHidesOnCloseAndThePetCloses) {
   EXPECT_EQ(batches[0], Json::parse(R"([{"event":"dashboard-visibility","payload":false},
                                         {"event":"dashboard-visibility","payload":true}])"));
   EXPECT_EQ(host.calls.back(), "show dashboard");
+}
+
+// The hidden control centre: asked after the delay, unloaded when it agrees
+// and nothing of it runs, loaded again (hidden) ahead of its next reminder
+// and at once when shown.
+class HiddenDashboardTest : public ShellCoreTest {
+ protected:
+  void SetUp() override {
+    core.set_wall_clock([this] { return now_ms; });
+    core.add_unload_guard([this](PageId page) { return page == PageId::kDashboard && busy; });
+    ShellCoreTest::SetUp();
+  }
+  // Hides the control centre and runs the release check; true when the page was asked.
+  bool hide_and_wait() {
+    core.on_close_request(PageId::kDashboard);
+    host.run_posted();
+    host.deliveries.clear();
+    host.run_timers(std::chrono::milliseconds(60000));
+    return asked();
+  }
+  bool asked() {
+    bool found = false;
+    for (const Json& batch : host.batches_to(PageId::kDashboard)) {
+      for (const Json& m : batch) found = found || m.value("event", "") == "dashboard-release";
+    }
+    host.deliveries.clear();
+    return found;
+  }
+  Json release(const std::string& args) {
+    core.handle_request(PageId::kDashboard,
+                        R"({"id":7,"cmd":"dashboard_release","args":)" + args + "}");
+    Json answer = only_message_to(PageId::kDashboard);
+    host.run_posted();
+    return answer.value("ok", Json());
+  }
+  int unloads() { return static_cast<int>(std::count(host.calls.begin(), host.calls.end(), "unload dashboard")); }
+
+  int64_t now_ms = 1'700'000'000'000;
+  bool busy = false;
+};
+
+TEST_F(HiddenDashboardTest, AHiddenPageThatAgreesIsUnloadedAndComesBackOnTheSameAddressWhenShown) {
+  ASSERT_TRUE(hide_and_wait());
+  EXPECT_EQ(release(R"({"wakeAt":null})")["released"], true);
+  EXPECT_EQ(unloads(), 1);
+  EXPECT_TRUE(core.dashboard_unloaded());
+  // Without a wake-up time nothing brings it back but showing, which loads it visible.
+  host.calls.clear();
+  host.run_timers();
+  EXPECT_TRUE(host.calls.empty());
+  core.show_dashboard();
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_EQ(host.calls[0], "load dashboard kittora://app/index.html?view=dashboard&resume=1");
+  EXPECT_EQ(host.calls[1], "show dashboard");
+  EXPECT_FALSE(core.dashboard_unloaded());
+}
+
+TEST_F(HiddenDashboardTest, ThePageIsLoadedAgainHiddenAheadOfItsNextReminderAndAskedAgainAfterIt) {
+  ASSERT_TRUE(hide_and_wait());
+  const int64_t wake = now_ms + 10 * 60 * 1000;
+  EXPECT_EQ(release(R"({"wakeAt":)" + std::to_string(wake) + "}")["released"], true);
+  const auto delays = host.timer_delays();
+  ASSERT_FALSE(delays.empty());
+  // The retry armed before the answer is stale; the wake-up timer is the last one.
+  EXPECT_EQ(delays.back(), std::chrono::milliseconds(10 * 60 * 1000) - ShellCore::kWakeLead);
+  host.calls.clear();
+  host.run_timers();
+  EXPECT_EQ(host.calls, std::vector<std::string>{
+                            "load dashboard kittora://app/index.html?view=dashboard&resume=1&hidden=1"});
+  // Loaded again and still hidden: asked again a minute later.
+  host.deliveries.clear();
+  EXPECT_EQ(host.timer_delays(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(60000)});
+  host.run_timers();
+  EXPECT_TRUE(asked());
+}
+
+TEST_F(HiddenDashboardTest, NothingIsUnloadedThatWouldStopWhatTheUserStarted) {
+  struct Case {
+    const char* name;
+    bool busy;           // an AI answer or an update runs in the back end
+    std::string args;    // the page's answer
+    bool show_first;     // the user shows the control centre before the answer
+  };
+  const int64_t soon = now_ms + 30 * 1000;  // due before it could go and come back
+  const Case cases[] = {
+      {"busy back end", true, R"({"wakeAt":null})", false},
+      {"the page keeps itself", false, R"({"wakeAt":null,"keep":true})", false},
+      {"a reminder due soon", false, R"({"wakeAt":)" + std::to_string(soon) + "}", false},
+      {"shown meanwhile", false, R"({"wakeAt":null})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    busy = c.busy;
+    const bool was_asked = hide_and_wait();
+    EXPECT_EQ(was_asked, !c.busy);
+    if (c.show_first) core.show_dashboard();
+    EXPECT_EQ(release(c.args)["released"], false);
+    EXPECT_EQ(unloads(), 0);
+    if (!c.show_first) {
+      // Asked again later, and agreed to once nothing holds it.
+      busy = false;
+      host.run_timers(std::chrono::milliseconds(60000));
+      EXPECT_TRUE(asked());
+      core.show_dashboard();
+    }
+    host.run_timers();
+    host.run_posted();
+    host.deliveries.clear();
+  }
 }
 
 TEST_F(ShellCoreTest, MaximisingIsReportedAndAReloadedPageLearnsIt) {

@@ -12,6 +12,7 @@
 // the toolkit's event loop), except post_to_main(), which any thread may call.
 // No primitive may call back into ShellCore before it returns, except where
 // its contract says so.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,11 +57,20 @@ class ShellHost {
   // Thread: any. Runs `task` on the main loop soon after, never inline, in
   // the order posted. Must not block on the main loop (the input path posts).
   virtual void post_to_main(std::function<void()> task) = 0;
+  // Runs `task` on the main loop once `delay` has passed (not before). Main
+  // loop only. There is no cancelling: a task that is no longer wanted
+  // finds so itself when it runs.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Starts loading `url` (an address of our scheme) in the page's view.
   virtual void load_page(PageId page, const std::string& url) = 0;
   // Loads the page's current address again (a view whose web process ended).
   virtual void reload_page(PageId page) = 0;
+  // Gives back everything the page's document holds (its heap, caches, GL
+  // contexts, and with them its web process where the engine has one per
+  // view): the view stays, shows nothing and runs no script until the next
+  // load_page(). No page-ended signal follows for this.
+  virtual void unload_page(PageId page) = 0;
   // The address the page's view shows now; empty when the view is gone. The
   // core serves bridge requests and generated resources only while this is
   // an address of our origin.

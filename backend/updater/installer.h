@@ -137,6 +137,8 @@ class SelfUpdater {
   // another holds it) and finish() releases it.
   bool try_begin();
   void finish();
+  // Whether an update holds the run now. Thread: any.
+  bool running() const { return running_.load(); }
 
   // Thread: a worker. Downloads (with the fallback address), checks and
   // swaps; the old program stays at the backup path. Nothing is replaced

@@ -255,6 +255,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
     app->register_page_commands(table, label);
   });
   core.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
+  core.add_unload_guard([&app](PageId page) { return app->page_busy(std::string(page_label(page))); });
   core.start({&app->commands()});
 
   MSG message;

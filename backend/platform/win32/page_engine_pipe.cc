@@ -50,6 +50,7 @@ class PipeEngine final : public PageEngine {
   }
 
   void reload(PageId page) override { load(page, view(page).address); }
+  void unload(PageId page) override { view(page).address.clear(); }
   std::string address(PageId page) override { return view(page).address; }
 
   void deliver(PageId page, const std::string& batch_json) override {

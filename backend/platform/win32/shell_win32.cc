@@ -91,6 +91,8 @@ Result<std::unique_ptr<Win32Shell>> Win32Shell::create(Win32ShellOptions options
   RegisterClassExW(&tasks);
   shell->tasks_ = CreateWindowExW(0, kTaskClass, kTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!shell->tasks_) return Error{"cannot create the main window: " + win32::error_text(GetLastError())};
+  // Its timers find the shell's waiting tasks through it.
+  SetWindowLongPtrW(shell->tasks_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell.get()));
 
   for (const wchar_t* name : {kPetClass, kDashboardClass}) {
     WNDCLASSEXW window_class{};
@@ -170,7 +172,29 @@ void Win32Shell::post_to_main(std::function<void()> task) {
   if (!tasks_ || !PostMessageW(tasks_, kRunTask, 0, reinterpret_cast<LPARAM>(held))) delete held;
 }
 
+void Win32Shell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (!tasks_) return;
+  const UINT_PTR id = next_timer_++;
+  timed_[id] = std::move(task);
+  SetTimer(tasks_, id, static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, delay.count())), nullptr);
+}
+
 LRESULT CALLBACK Win32Shell::task_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!shell) return 0;
+    const auto it = shell->timed_.find(wparam);
+    if (it == shell->timed_.end()) return 0;
+    std::function<void()> task = std::move(it->second);
+    shell->timed_.erase(it);
+    try {
+      task();
+    } catch (const std::exception&) {
+      // A fault in one task must not take the message loop down with it.
+    }
+    return 0;
+  }
   if (message == kRunTask) {
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
     try {
@@ -187,6 +211,7 @@ LRESULT CALLBACK Win32Shell::task_proc(HWND window, UINT message, WPARAM wparam,
 
 void Win32Shell::load_page(PageId page, const std::string& url) { engine_->load(page, url); }
 void Win32Shell::reload_page(PageId page) { engine_->reload(page); }
+void Win32Shell::unload_page(PageId page) { engine_->unload(page); }
 std::string Win32Shell::page_address(PageId page) { return window(page) ? engine_->address(page) : std::string(); }
 void Win32Shell::deliver(PageId page, const std::string& batch_json) {
   if (window(page)) engine_->deliver(page, batch_json);

@@ -10,8 +10,10 @@
 // may call.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,8 @@ class PageEngine {
   virtual void detach(PageId page) = 0;
   virtual void load(PageId page, const std::string& url) = 0;
   virtual void reload(PageId page) = 0;
+  // Lets the page go with all it holds; the next load() brings a view back.
+  virtual void unload(PageId page) = 0;
   // The address the view shows; empty when there is no view.
   virtual std::string address(PageId page) = 0;
   // Hands a JSON array of messages to the page's dispatch function as data.
@@ -73,8 +77,10 @@ class Win32Shell final : public ShellHost {
 
   // ---- ShellHost ----
   void post_to_main(std::function<void()> task) override;
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void load_page(PageId page, const std::string& url) override;
   void reload_page(PageId page) override;
+  void unload_page(PageId page) override;
   std::string page_address(PageId page) override;
   void deliver(PageId page, const std::string& batch_json) override;
   std::optional<Bytes> embedded_file(std::string_view file) override;
@@ -115,6 +121,10 @@ class Win32Shell final : public ShellHost {
   bool pet_click_through_ = false;
   bool dashboard_maximized_ = false;
   std::function<void()> session_end_;
+  // Tasks waiting for their time (post_to_main_after), by the id of the
+  // tasks window's timer.
+  std::map<UINT_PTR, std::function<void()>> timed_;
+  UINT_PTR next_timer_ = 1;
 };
 
 // The version of the installed WebView2 runtime; nullopt when there is none.

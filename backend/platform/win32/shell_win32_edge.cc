@@ -276,7 +276,20 @@ class EdgeEngine final : public PageEngine {
   void load(PageId page, const std::string& url) override {
     View& v = view(page);
     v.pending_url = url;
-    if (v.webview) navigate(v);
+    if (v.webview) {
+      navigate(v);
+    } else if (!v.controller && !v.creating && v.window && environment_) {
+      create_controller(page);  // unloaded before: a new controller, which navigates once set up
+    }
+  }
+
+  void unload(PageId page) override {
+    // Closing the controller ends its page and lets the renderer process go.
+    View& v = view(page);
+    if (v.controller) v.controller->Close();
+    v.controller.reset();
+    v.webview.reset();
+    v.pending_url.clear();
   }
 
   void reload(PageId page) override {
@@ -316,6 +329,7 @@ class EdgeEngine final : public PageEngine {
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> webview;
     std::string pending_url;
+    bool creating = false;  // a controller is being made
   };
 
   View& view(PageId page) { return views_[page == PageId::kPet ? 0 : 1]; }
@@ -351,13 +365,15 @@ class EdgeEngine final : public PageEngine {
     Ref<Done> done(new Done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                             [this, page](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
                               View& v = view(page);
+                              v.creating = false;
                               if (FAILED(result) || !controller || !v.window) return S_OK;
                               controller->AddRef();
                               v.controller = Ref<ICoreWebView2Controller>(controller);
                               set_up(page, v);
                               return S_OK;
                             }));
-    environment_->CreateCoreWebView2Controller(view(page).window, done.get());
+    view(page).creating = true;
+    if (FAILED(environment_->CreateCoreWebView2Controller(view(page).window, done.get()))) view(page).creating = false;
   }
 
   void set_up(PageId page, View& v) {

@@ -2,6 +2,7 @@
 // A toolkit for tests of the shell core: posted tasks wait until the test runs
 // them on its own thread (the "main loop"), deliveries and window operations
 // are recorded, dialogs are answered by the test.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -64,8 +65,41 @@ class FakeShellHost final : public ShellHost {
     std::lock_guard<std::mutex> lock(mu_);
     posted_.push_back(std::move(task));
   }
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    timers_.push_back({delay, std::move(task)});
+  }
+  // Runs every timer posted so far whose delay is at most `up_to`, in the
+  // order posted (and the posted tasks they leave); returns how many timers ran.
+  int run_timers(std::chrono::milliseconds up_to = std::chrono::milliseconds::max()) {
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->first <= up_to) {
+          due.push_back(std::move(*it));
+          it = timers_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& timer : due) {
+      timer.second();
+      run_posted();
+    }
+    return static_cast<int>(due.size());
+  }
+  // The delays of the timers not yet run.
+  std::vector<std::chrono::milliseconds> timer_delays() {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::chrono::milliseconds> out;
+    for (const auto& timer : timers_) out.push_back(timer.first);
+    return out;
+  }
   void load_page(PageId page, const std::string& url) override { calls.push_back("load " + name(page) + " " + url); }
   void reload_page(PageId page) override { calls.push_back("reload " + name(page)); }
+  void unload_page(PageId page) override { calls.push_back("unload " + name(page)); }
   std::string page_address(PageId page) override { return address[page]; }
   void deliver(PageId page, const std::string& batch_json) override { deliveries.push_back({page, batch_json}); }
   std::optional<Bytes> embedded_file(std::string_view file) override {
@@ -111,6 +145,7 @@ class FakeShellHost final : public ShellHost {
 
   std::mutex mu_;
   std::deque<std::function<void()>> posted_;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
 };
 
 }  // namespace kittora::testing

@@ -3,7 +3,7 @@
  * snapshot (through useDashboardData), the tab, the tool bundle and the draft
  * handed from the clipboard panel to the AI chat, so they outlive tab switches.
  */
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../services/errorText';
 import type { AppSettings } from '../services/types';
 import { AnalyticsPanel } from './analytics/AnalyticsPanel';
@@ -16,10 +16,11 @@ import { OverviewHeading } from './OverviewHeading';
 import { OverviewPanel } from './overview/OverviewPanel';
 import { SettingsPanel } from './settings/SettingsPanel';
 import { TabBoundary } from './TabBoundary';
+import { resumed, useReleaseAnswer, useResumeValue } from './resume';
 import { TABS, type TabId } from './tabs';
 import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
-import { UpdateDialog, useSilentUpdateCheck, useUpdater } from './update';
+import { UpdateDialog, useSilentUpdateCheck, useUpdater, type UpdateOffer } from './update';
 import { useDashboardData } from './useDashboardData';
 import { usePlatformNotice } from './usePlatformNotice';
 import { useToast } from './useToast';
@@ -37,12 +38,24 @@ export function Dashboard() {
   const [toast, showToast] = useToast();
   const data = useDashboardData();
   const { snapshot, liveKpm, visible, refresh, updateSettings, patchSettings } = data;
-  const [tab, setTab] = useState<TabId>('overview');
+  const [tab, setTab] = useState<TabId>(() => {
+    const earlier = resumed<string>('tab');
+    return TABS.some((t) => t.id === earlier) ? (earlier as TabId) : 'overview';
+  });
   const toolShell = useToolShell(data);
   usePlatformNotice(showToast, visible);
   const [incomingDraft, setIncomingDraft] = useState<IncomingDraft | null>(null);
-  // The silent update check runs once, as soon as the first snapshot is there.
-  const [updateOffer, dismissUpdate] = useSilentUpdateCheck(snapshot?.settings ?? null, useUpdater().check);
+  // The silent update check runs once per run of the page (a page loaded again keeps its offer).
+  const [earlierUpdate] = useState(() =>
+    resumed('updateChecked') === true ? { checked: true, offer: resumed<UpdateOffer>('updateOffer') ?? null } : undefined,
+  );
+  const [updateOffer, dismissUpdate] = useSilentUpdateCheck(snapshot?.settings ?? null, useUpdater().check, earlierUpdate);
+  // What the page keeps while it is unloaded (see resume.ts).
+  useReleaseAnswer();
+  useResumeValue('tab', tab);
+  useResumeValue('updateChecked', snapshot !== null || earlierUpdate?.checked === true);
+  useResumeValue('updateOffer', updateOffer);
+  useResumeValue('toast', toast?.text ?? null);
 
   const onAskAi = useCallback(
     (draft: Record<string, unknown>) => {
@@ -68,6 +81,18 @@ export function Dashboard() {
   );
   const mainRef = useScrollTopOnTab<HTMLElement>(tab);
   useFocusBodyWhenShown(visible);
+  const scrollTop = useRef(0);
+  useResumeValue('scrollTop', scrollTop);
+  const loaded = snapshot !== null;
+  useEffect(() => {
+    if (!loaded) return;
+    // Once the panel is there: the scroll and the toast of the page's previous load.
+    const top = resumed<{ current: number }>('scrollTop')?.current ?? 0;
+    const frame = requestAnimationFrame(() => mainRef.current?.scrollTo({ top, left: 0 }));
+    const text = resumed<string | null>('toast');
+    if (text) showToast(text);
+    return () => cancelAnimationFrame(frame);
+  }, [loaded, mainRef, showToast]);
   // tools/onUpdateTools (tools panel), onAskAi (clipboard panel) and incomingDraft/onConsumeDraft
   // (AI chat) are held here so they outlive tab switches; those panels plug into the switch below.
 
@@ -121,7 +146,7 @@ export function Dashboard() {
         onTab={setTab}
         onTheme={(theme) => void saveSettings({ theme })}
       />
-      <main className="dash-main" ref={mainRef}>
+      <main className="dash-main" ref={mainRef} onScroll={(e) => (scrollTop.current = e.currentTarget.scrollTop)}>
         <div className="dash-content">
           <InputAccessNotice onToast={showToast} />
           {tab === 'overview' && (

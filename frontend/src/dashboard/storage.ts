@@ -13,12 +13,14 @@ export const STORAGE_KEYS = {
   pendingNote: 'nimbi_pending_note_v1',
   dismissedNoteIds: 'nimbi_dismissed_note_ids_v1',
   noteHistory: 'nimbi_note_history_v1',
+  resume: 'nimbi_dashboard_resume_v1',
 } as const;
 
 /** The minimal storage surface used here, so tests can pass a Map-backed stand-in. */
 export interface TextStore {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
+  removeItem?(key: string): void;
 }
 
 export function pageStorage(): TextStore | null {
@@ -42,6 +44,14 @@ export function writeRaw(key: string, value: string, store: TextStore | null = p
     store?.setItem(key, value);
   } catch {
     // Storage full or disabled: the value lives on in memory until the next write.
+  }
+}
+
+export function removeRaw(key: string, store: TextStore | null = pageStorage()): void {
+  try {
+    store?.removeItem?.(key);
+  } catch {
+    // Disabled storage holds nothing to remove.
   }
 }
 

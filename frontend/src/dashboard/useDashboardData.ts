@@ -7,6 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
 import { errorText } from '../services/errorText';
 import type { AppSettings, DashboardSnapshot } from '../services/types';
+import { loadedHidden } from './resume';
 import { applyStatsTick, applyTheme, mergeSettings, reuseUnchanged } from './liveSnapshot';
 
 export const REFRESH_MS = 5000;
@@ -30,8 +31,9 @@ export interface DashboardData {
 export function useDashboardData(): DashboardData {
   const [snapshot, setSnapshot] = useState<DashboardSnapshot | null>(null);
   const [liveKpm, setLiveKpm] = useState(0);
-  const [visible, setVisible] = useState(true);
-  const visibleRef = useRef(true);
+  // Loaded again while hidden (ahead of a reminder), the page starts hidden.
+  const [visible, setVisible] = useState(() => !loadedHidden());
+  const visibleRef = useRef(visible);
   const snapshotRef = useRef<DashboardSnapshot | null>(null);
   // The settings as the back end last reported them (snapshot, broadcast or save).
   const storedRef = useRef<AppSettings | null>(null);

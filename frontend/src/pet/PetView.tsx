@@ -31,7 +31,7 @@ import {
 } from '../services/api';
 import { startDragging } from '../services/bridge';
 import { defaultSettings } from '../services/defaults';
-import type { AppSettings, PetReminderPayload, PomodoroHudPayload } from '../services/types';
+import type { AppSettings, PetReminderPayload } from '../services/types';
 import { CatView } from './CatView';
 import { ClassicPet } from './classic/ClassicPet';
 import { FloatLabels, type FloatLabel } from './FloatLabels';
@@ -59,6 +59,7 @@ import { CHEER_TEXT, FEED_TEXT, SENT_TEXT, STATS_RESET_TEXT, quickPhrases, rando
 import { catLooks, classicLooks } from './looks';
 import { errorText } from '../services/errorText';
 import './petView.css';
+import { useCountedPomodoro } from './pomodoroCapsule';
 
 const POLL_MS = 5000;
 const SPEECH_MS = 3200;
@@ -86,7 +87,7 @@ export function PetView() {
   const [floats, setFloats] = useState<FloatLabel[]>([]);
   const [pendingNote, setPendingNote] = useState<PendingNote | null>(loadPendingNote);
   const [reminder, setReminder] = useState<PetReminderPayload | null>(null);
-  const [pomodoro, setPomodoro] = useState<PomodoroHudPayload>({ active: false, mode: 'focus', remainingSeconds: 0 });
+  const [pomodoro, setPomodoro] = useCountedPomodoro();
   const [replyOpen, setReplyOpen] = useState(false);
   const [replyText, setReplyText] = useState('');
   const [sending, setSending] = useState(false);

@@ -107,6 +107,9 @@ export const performSelfUpdate = (downloadUrl: string, fallbackUrl: string | nul
 /** Starts the chat request `body` (JSON text) to `url`; its response comes as ai-stream events. */
 export const aiStreamStart = (requestId: string, url: string, body: string): Promise<void> =>
   callInsideOnly('ai_stream_start', { requestId, url, body });
+/** The hidden control centre's answer to dashboard-release: its next wake-up (wall ms) and whether it must stay. */
+export const dashboardRelease = (wakeAt: number | null, keep: boolean): Promise<{ released: boolean }> =>
+  call('dashboard_release', { wakeAt, keep }, () => ({ released: false }));
 export const aiStreamAbort = (requestId: string): Promise<void> => callInsideOnly('ai_stream_abort', { requestId });
 
 // ---- Events
@@ -119,6 +122,7 @@ function on<T>(event: string, callback: (payload: T) => void): Unsubscribe {
 
 export const onSettingsUpdated = (cb: (settings: AppSettings) => void): Unsubscribe => on('settings-updated', cb);
 export const onDashboardVisibility = (cb: (visible: boolean) => void): Unsubscribe => on('dashboard-visibility', cb);
+export const onDashboardRelease = (cb: () => void): Unsubscribe => on('dashboard-release', () => cb());
 export const onDashboardMaximized = (cb: (maximized: boolean) => void): Unsubscribe => on('dashboard-maximized', cb);
 export const onPetInteract = (cb: (action: string) => void): Unsubscribe => on('pet-interact', cb);
 export const onPetNoteReceived = (cb: (note: PetNotePayload) => void): Unsubscribe => on('pet-note-received', cb);

@@ -314,6 +314,11 @@ int run(int argc, char** argv) {
     app->register_page_commands(table, label);
   });
   shell.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
+  shell.add_unload_guard([&app](PageId page) { return app->page_busy(std::string(page_label(page))); });
+  // Test hook: a shorter wait before a hidden control centre gives its memory back.
+  if (const char* after = g_getenv("KITTORA_TEST_UNLOAD_AFTER_MS"); page_probe::compiled_in() && after && *after) {
+    shell.set_unload_after(std::chrono::milliseconds(g_ascii_strtoll(after, nullptr, 10)));
+  }
   gtk_shell->start({&app->commands(), &platform_commands});
   gtk_main();
 

@@ -18,11 +18,14 @@ if (document.readyState === 'loading') {
 let probe = window.__kittoraProbe;
 if (!probe) {
   const forward = window.__kittoraReceive;
-  probe = window.__kittoraProbe = { events: [], waiting: new Map(), next: 1, bridge: typeof forward === 'function' };
+  probe = window.__kittoraProbe = { events: [], eventTimes: [], waiting: new Map(), next: 1, bridge: typeof forward === 'function' };
   window.__kittoraReceive = (message) => {
     const waiter = message && typeof message.id === 'string' ? probe.waiting.get(message.id) : undefined;
     if (waiter) { probe.waiting.delete(message.id); waiter(message); return; }
-    if (message && 'event' in message) probe.events.push({ event: message.event, payload: message.payload });
+    if (message && 'event' in message) {
+      probe.events.push({ event: message.event, payload: message.payload });
+      probe.eventTimes.push(Date.now());
+    }
     if (typeof forward === 'function') forward(message);
   };
   // What the pet showed in between (floating labels, speech), for the test
@@ -87,6 +90,7 @@ if (stage === 'load') {
   }
 } else if (stage === 'events') {
   report.events = probe.events.splice(0);
+  report.eventTimes = probe.eventTimes.splice(0);  // when each arrived (ms since 1970)
   report.seen = probe.seen.splice(0);
   report.rects = rects;
   // The 3D cat's canvas shows a pointing hand while the pointer is on its head.
@@ -148,6 +152,42 @@ if (stage === 'load') {
     }
   }
   report.streamEvents = probe.events.filter((e) => String(e.event).startsWith('ai-stream')).map((e) => e.event);
+} else if (stage === 'todo' && view === 'dashboard') {
+  // First run: adds a to-do reminding at the start of a minute at least 60 s
+  // away and leaves unsent text in the to-do field. Later runs report the
+  // field, the tab and the to-dos.
+  const until = async (test, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = test();
+      if (value || Date.now() > end) return value;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
+  const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('实用工具'));
+  report.tabSelected = tab ? tab.getAttribute('aria-selected') === 'true' : null;
+  const field = () => document.querySelector('input[aria-label="待办内容"]');
+  const type = (el, text) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  if (!localStorage.getItem('kittora_probe_todo')) {
+    if (tab) tab.click();
+    await until(field, 20000);
+    const due = new Date(Math.ceil((Date.now() + 60000) / 60000) * 60000);
+    const clock = String(due.getHours()).padStart(2, '0') + ':' + String(due.getMinutes()).padStart(2, '0');
+    type(field(), '喂猫咪吃晚饭');
+    type(document.querySelector('input[aria-label="提醒时间"]'), clock);
+    await until(() => !document.querySelector('button[aria-label="添加待办"]').disabled, 5000);
+    document.querySelector('button[aria-label="添加待办"]').click();
+    await until(() => field().value === '', 5000);
+    type(field(), '还没写完的待办');
+    localStorage.setItem('kittora_probe_todo', clock);
+    report.dueAt = due.getTime();
+    report.remindTime = clock;
+  }
+  report.field = field() ? field().value : null;
+  report.todos = [...document.querySelectorAll('[data-testid="tool-todos"] li')].map((li) => li.textContent);
 } else if (stage === 'flood' && view === 'pet') {
   const settings = (await call('get_settings', {})).ok;
   const avatar = 'data:image/png;base64,' + 'A'.repeat(256 * 1024);

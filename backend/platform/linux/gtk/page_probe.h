@@ -34,6 +34,9 @@ enum class Stage {
   // times get_clipboard_state and the fetch of every picture while a cheap
   // command pings the main loop, and tries unknown picture addresses.
   kClipboard,
+  // Dashboard only: adds a to-do reminding about a minute from now and leaves
+  // text in the to-do field (first run); reports the field, tab and to-dos.
+  kTodo,
   // Pet only: stores a quarter-megabyte avatar, asks for the settings 300
   // times (each answer carries the avatar) and restores them. The test
   // compares the app's memory before and after: delivered answers are freed.

@@ -20,6 +20,8 @@ const char* stage_name(Stage stage) {
       return "clipboard";
     case Stage::kFlood:
       return "flood";
+    case Stage::kTodo:
+      return "todo";
   }
   return "";
 }

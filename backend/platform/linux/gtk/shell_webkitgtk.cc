@@ -102,6 +102,7 @@ struct GtkShell::PageWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool loaded_once = false;
+  bool unloaded = false;  // its web process was ended; the next load brings one back
 };
 
 std::unique_ptr<GtkShell> GtkShell::create(GtkShellOptions options) {
@@ -273,12 +274,33 @@ void GtkShell::post_to_main(std::function<void()> task) {
       held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+void GtkShell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* held = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<int64_t>(0, delay.count())),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkShell::load_page(PageId id, const std::string& url) {
+  page(id).unloaded = false;
   if (WebKitWebView* view = page(id).view) webkit_web_view_load_uri(view, url.c_str());
 }
 
 void GtkShell::reload_page(PageId id) {
   if (WebKitWebView* view = page(id).view) webkit_web_view_reload(view);
+}
+
+void GtkShell::unload_page(PageId id) {
+  // Each view has a web process of its own: ending it gives back all the
+  // page held. The view loads into a new one on its next load.
+  if (WebKitWebView* view = page(id).view) {
+    page(id).unloaded = true;
+    webkit_web_view_terminate_web_process(view);
+  }
 }
 
 std::string GtkShell::page_address(PageId id) {
@@ -323,7 +345,7 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
 
 void GtkShell::deliver(PageId id, const std::string& batch_json) {
   WebKitWebView* view = page(id).view;
-  if (!view) return;
+  if (!view || page(id).unloaded) return;  // nobody there to take it
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "batch", g_variant_new_string(batch_json.c_str()));
@@ -582,7 +604,8 @@ gboolean GtkShell::tick_main_loop(gpointer) {
 void GtkShell::probe_pages(page_probe::Stage stage) {
   g_longest_gap_us = 0;
   for (PageWindow* page : {pet_.get(), dashboard_.get()}) {
-    if (page && page->view && page->loaded_once) run_probe(*page, stage);
+    // An unloaded page is left alone: a script run in it would start a web process for it.
+    if (page && page->view && page->loaded_once && !page->unloaded) run_probe(*page, stage);
   }
 }
 
@@ -609,6 +632,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kClipboard);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kFlood)) {
     shell->probe_pages(page_probe::Stage::kFlood);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kTodo)) {
+    shell->probe_pages(page_probe::Stage::kTodo);
   }
   return G_SOURCE_CONTINUE;
 }

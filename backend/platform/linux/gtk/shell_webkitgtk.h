@@ -66,8 +66,10 @@ class GtkShell final : public ShellHost {
 
   // ---- ShellHost ----
   void post_to_main(std::function<void()> task) override;
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void load_page(PageId page, const std::string& url) override;
   void reload_page(PageId page) override;
+  void unload_page(PageId page) override;
   std::string page_address(PageId page) override;
   void deliver(PageId page, const std::string& batch_json) override;
   std::optional<Bytes> embedded_file(std::string_view file) override;

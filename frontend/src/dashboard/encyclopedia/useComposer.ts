@@ -8,6 +8,7 @@ import { readImageDataUrl } from '../../services/imageDataUrl';
 import type { IncomingDraft } from '../Dashboard';
 import { extractDocument } from './documents';
 import type { ChatDoc } from './types';
+import { useDraft } from '../resume';
 
 const MAX_IMAGES = 4;
 const MAX_DOCS = 3;
@@ -32,7 +33,7 @@ async function attach(files: File[], room: number, limit: string, onToast: (text
 }
 
 export function useComposer({ incomingDraft, onConsumeDraft, onToast }: ComposerOptions) {
-  const [text, setText] = useState('');
+  const [text, setText] = useDraft('chat-composer');
   const [images, setImages] = useState<string[]>([]);
   const [docs, setDocs] = useState<ChatDoc[]>([]);
 

@@ -4,6 +4,7 @@ import { loadNoteHistory, sendNote, type NoteHistoryEntry } from '../../companio
 import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
 import { errorText } from '../../services/errorText';
+import { useDraft } from '../resume';
 
 export interface NoteBoxProps {
   settings: AppSettings;
@@ -14,7 +15,7 @@ const FALLBACK_PHRASES = ['💧 记得喝口水', '🍚 吃饭了吗', '💗 想
 
 /** A one-line note to the paired user's pet, with quick phrases and the recent notes. */
 export function NoteBox({ settings, onToast }: NoteBoxProps) {
-  const [text, setText] = useState('');
+  const [text, setText] = useDraft('pet-note');
   const [sending, setSending] = useState(false);
   const [history, setHistory] = useState<NoteHistoryEntry[]>(() => loadNoteHistory());
   const [showHistory, setShowHistory] = useState(false);

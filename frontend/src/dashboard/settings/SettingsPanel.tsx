@@ -13,6 +13,7 @@ import { ProfileCard } from './ProfileCard';
 import { ScaleBackupCard } from './ScaleBackupCard';
 import { ThemeCard } from './ThemeCard';
 import { UpdateStrip } from './UpdateStrip';
+import { useDraft } from '../resume';
 import { initialMessengerInputs, initialNameText } from './settingsRules';
 import './settings.css';
 
@@ -25,7 +26,7 @@ export interface SettingsPanelProps {
 }
 
 export function SettingsPanel({ settings, onUpdateSettings, onRefresh, onToast }: SettingsPanelProps) {
-  const [nameText, setNameText] = useState(() => initialNameText(settings));
+  const [nameText, setNameText] = useDraft('settings-name', initialNameText(settings));
   const [messenger, setMessenger] = useState(() => initialMessengerInputs(settings));
   return (
     <div className="settings" data-testid="settings">

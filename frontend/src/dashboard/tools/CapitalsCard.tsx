@@ -2,10 +2,11 @@ import { Copy, Landmark, Type } from 'lucide-react';
 import { useState } from 'react';
 import { INVALID_AMOUNT, amountInCapitals, countText } from './capitals';
 import { copyText } from './copyText';
+import { useDraft } from '../resume';
 
 export function CapitalsCard({ onToast }: { onToast(text: string): void }) {
   const [mode, setMode] = useState<'capitals' | 'count'>('capitals');
-  const [input, setInput] = useState('');
+  const [input, setInput] = useDraft('capitals-input');
   const switchTo = (m: typeof mode) => {
     setMode(m);
     setInput('');

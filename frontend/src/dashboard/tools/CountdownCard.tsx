@@ -2,6 +2,7 @@ import { CalendarHeart, Plus, Trash2, X } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import type { Countdown, ToolBundle } from '../toolBundle';
 import { dayCount, daysUntil, localDate } from './dates';
+import { useDraft } from '../resume';
 
 export const COUNTDOWN_EMOJI = ['💗', '🎂', '🎉', '✈️', '💍', '🌸', '🎯', '🔥'];
 
@@ -13,7 +14,7 @@ export interface CountdownCardProps {
 
 export function CountdownCard({ tools, onUpdateTools, onToast }: CountdownCardProps) {
   const [open, setOpen] = useState(false);
-  const [title, setTitle] = useState('');
+  const [title, setTitle] = useDraft('countdown-title');
   const [date, setDate] = useState(() => localDate(new Date()));
   const [kind, setKind] = useState<Countdown['kind']>('anniversary');
   const [emoji, setEmoji] = useState(COUNTDOWN_EMOJI[0]);

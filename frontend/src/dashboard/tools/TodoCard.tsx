@@ -2,6 +2,7 @@ import { Bell, Check, Plus, Trash2 } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import type { TodoItem, ToolBundle } from '../toolBundle';
 import { localClock } from './dates';
+import { useDraft } from '../resume';
 
 export interface TodoCardProps {
   tools: ToolBundle;
@@ -10,8 +11,8 @@ export interface TodoCardProps {
 }
 
 export function TodoCard({ tools, onUpdateTools, onToast }: TodoCardProps) {
-  const [text, setText] = useState('');
-  const [time, setTime] = useState('');
+  const [text, setText] = useDraft('todo-text');
+  const [time, setTime] = useDraft('todo-time');
   const todos = tools.todos;
   const done = todos.filter((t) => t.done).length;
   const setTodos = (next: TodoItem[]) => onUpdateTools({ ...tools, todos: next });

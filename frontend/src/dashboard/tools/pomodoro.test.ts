@@ -131,4 +131,51 @@ describe('pomodoro timer', () => {
       'hud false focus 1495',
     ]);
   });
+
+  it('goes on across an unload: a running phase ends on its wall-clock second in the new page, or at once when that passed', () => {
+    const cases = [
+      { name: 'woken ahead of the end', away: 30_000, endsIn: 20_000 },
+      { name: 'loaded after the end', away: 70_000, endsIn: 0 },
+    ];
+    for (const c of cases) {
+      const before = setup();
+      before.timer.toggle();
+      before.clock.advance(10_000);
+      const saved = before.timer.save();
+      expect(saved.endsAt, c.name).toBe(before.clock.date().getTime() + 50_000);
+      before.timer.dispose();
+      // The new page: its own monotonic clock, the wall clock moved on by `away`.
+      const wallNow = new Date(before.clock.date().getTime() + c.away);
+      const after = setup();
+      const clock = new (after.clock.constructor as typeof FakeClock)(wallNow);
+      const log: string[] = [];
+      const timer = new PomodoroTimer({
+        clock,
+        minutes: () => ({ focus: 1, break: 5 }),
+        hud: (active, mode, s) => log.push(`hud ${active} ${mode} ${s}`),
+        reminder: (title) => log.push(`reminder ${title}`),
+        chime: () => log.push('chime'),
+      });
+      timer.resume(saved);
+      if (c.endsIn > 0) {
+        expect(timer.current.running, c.name).toBe(true);
+        clock.advance(c.endsIn - 1000);
+        expect(log.includes('chime'), c.name).toBe(false);
+        clock.advance(1000);
+      }
+      expect(log.filter((l) => l.startsWith('reminder')), c.name).toEqual(['reminder 番茄专注完成 🍅']);
+      expect(timer.current, c.name).toEqual({ mode: 'break', running: false, remainingSeconds: 300, totalSeconds: 300 });
+    }
+  });
+
+  it('keeps a paused phase as it was', () => {
+    const { clock, timer } = setup();
+    timer.toggle();
+    clock.advance(15_000);
+    timer.toggle();
+    const { timer: next } = setup();
+    next.resume(timer.save());
+    expect(next.current).toEqual({ mode: 'focus', running: false, remainingSeconds: 45, totalSeconds: 60 });
+    expect(next.endsAt()).toBeNull();
+  });
 });

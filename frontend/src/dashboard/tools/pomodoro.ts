@@ -15,6 +15,12 @@ export interface PomodoroState {
   totalSeconds: number;
 }
 
+/** The timer as stored while the page is unloaded: a running phase keeps its wall-clock end. */
+export interface SavedPomodoro extends PomodoroState {
+  /** Wall-clock ms at which a running phase ends. */
+  endsAt?: number;
+}
+
 export interface PomodoroMinutes {
   focus: number;
   break: number;
@@ -88,6 +94,41 @@ export class PomodoroTimer {
     this.halt();
     this.deps.hud(false, next, seconds);
     this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
+  }
+
+  /** The state to store, with a running phase's end on the wall clock. */
+  save(): SavedPomodoro {
+    if (!this.state.running) return { ...this.state };
+    const leftMs = Math.max(0, this.deadline - this.deps.clock.now());
+    return { ...this.state, endsAt: this.deps.clock.date().getTime() + leftMs };
+  }
+
+  /** Wall-clock ms of the running phase's end; null while stopped. */
+  endsAt(): number | null {
+    return this.state.running ? (this.save().endsAt ?? null) : null;
+  }
+
+  /**
+   * Takes back a stored timer (a page loaded again). A running phase goes on
+   * to its wall-clock end; one whose end passed meanwhile ends at once.
+   */
+  resume(saved: SavedPomodoro): void {
+    const { mode, running, remainingSeconds, totalSeconds } = saved;
+    if ((mode !== 'focus' && mode !== 'break') || !Number.isFinite(remainingSeconds) || !Number.isFinite(totalSeconds)) return;
+    this.halt();
+    if (!running || typeof saved.endsAt !== 'number') {
+      this.set({ mode, running: false, remainingSeconds, totalSeconds });
+      this.announce();
+      return;
+    }
+    this.deadline = this.deps.clock.now() + (saved.endsAt - this.deps.clock.date().getTime());
+    this.set({ mode, running: true, remainingSeconds: this.left(), totalSeconds });
+    if (this.left() <= 0) {
+      this.finish();
+      return;
+    }
+    this.announce();
+    this.stopTicking = this.deps.clock.every(1000, () => this.tick());
   }
 
   /** Stops ticking for good (the page is going away). */

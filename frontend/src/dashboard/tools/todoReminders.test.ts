@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TodoItem } from '../toolBundle';
 import { FakeClock } from './fakeClock';
-import { TODO_CHECK_MS, checkTodoReminders } from './todoReminders';
+import { TODO_CHECK_MS, checkTodoReminders, nextTodoReminder } from './todoReminders';
 
 const todo = (id: string, remindTime: string | undefined, done = false): TodoItem => ({ id, text: `text ${id}`, done, remindTime, createdAt: '08:00' });
 
@@ -57,5 +57,21 @@ describe('timed to-do reminders', () => {
     const night = todo('n', '00:01');
     const fired = checkTodoReminders([night], new Date(2026, 4, 3, 23, 59, 50), new Date(2026, 4, 4, 0, 5, 0)).fired;
     expect(fired.map((t) => t.id)).toEqual(['n']);
+  });
+});
+
+describe('the next to-do reminder', () => {
+  it('is the earliest minute still to come: today, else tomorrow; done, reminded today and untimed ones wait for nothing', () => {
+    const now = new Date(2026, 4, 4, 9, 30, 20);
+    const at = (day: number, h: number, m: number) => new Date(2026, 4, day, h, m).getTime();
+    const timed = (remindTime: string, extra: Partial<TodoItem> = {}): TodoItem => ({ ...todo(remindTime, remindTime), ...extra });
+    const cases: [string, TodoItem[], number | null][] = [
+      ['later today', [timed('11:00'), timed('10:15')], at(4, 10, 15)],
+      ['this minute, not yet fired', [timed('09:30')], at(4, 9, 30)],
+      ['this minute, fired', [timed('09:30', { remindedDate: '2026-05-04' }), timed('12:00', { done: true })], at(5, 9, 30)],
+      ['passed today', [timed('08:00')], at(5, 8, 0)],
+      ['none', [timed(''), timed('25:00'), timed('10:00', { done: true })], null],
+    ];
+    for (const [name, todos, expected] of cases) expect(nextTodoReminder(todos, now), name).toBe(expected);
   });
 });

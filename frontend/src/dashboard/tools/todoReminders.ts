@@ -39,3 +39,24 @@ export function checkTodoReminders(todos: TodoItem[], previous: Date | null, now
   });
   return { todos: fired.length ? next : todos, fired };
 }
+
+/**
+ * Wall-clock ms of the start of the next minute a to-do reminds at, after
+ * `now` (today's still to come, else tomorrow's); the current minute counts
+ * when its reminder has not fired yet. Null when no to-do reminds.
+ */
+export function nextTodoReminder(todos: TodoItem[], now: Date): number | null {
+  const today = localDate(now);
+  const clock = localClock(now);
+  let best: number | null = null;
+  for (const todo of todos) {
+    const time = todo.remindTime;
+    if (todo.done || !time || !CLOCK.test(time)) continue;
+    const [h, m] = time.split(':').map(Number);
+    const at = new Date(now.getFullYear(), now.getMonth(), now.getDate(), h, m);
+    if (time < clock || todo.remindedDate === today) at.setDate(at.getDate() + 1);
+    const ms = at.getTime();
+    if (best === null || ms < best) best = ms;
+  }
+  return best;
+}

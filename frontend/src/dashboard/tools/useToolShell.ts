@@ -10,9 +10,10 @@ import type { DashboardData } from '../useDashboardData';
 import { loadToolBundle, pomodoroMinutes, saveToolBundle, type ToolBundle } from '../toolBundle';
 import { pageClock, type EngineClock } from './clock';
 import { NoisePlayer } from './noise';
-import { PomodoroTimer, type PomodoroMode, type PomodoroState } from './pomodoro';
-import { SEDENTARY_TITLE, SedentaryReminder } from './sedentary';
-import { TODO_CHECK_MS, checkTodoReminders } from './todoReminders';
+import { addResumePart, resumed } from '../resume';
+import { PomodoroTimer, type PomodoroMode, type PomodoroState, type SavedPomodoro } from './pomodoro';
+import { SEDENTARY_TITLE, SedentaryReminder, sedentaryInterval } from './sedentary';
+import { TODO_CHECK_MS, checkTodoReminders, nextTodoReminder } from './todoReminders';
 
 export interface ToolShell {
   tools: ToolBundle;
@@ -58,18 +59,24 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
   const subscribe = useCallback((listener: () => void) => timer.subscribe(listener), [timer]);
   const pomodoro = useSyncExternalStore(subscribe, () => timer.current);
   useEffect(() => {
-    // The pet's capsule may still show a phase of this page's previous life (a reload).
-    timer.announce();
+    // A page loaded again after an unload goes on with its timer; otherwise the
+    // pet's capsule may still show a phase of this page's previous life (a reload).
+    const saved = resumed<SavedPomodoro>('pomodoro');
+    if (saved && typeof saved === 'object') timer.resume(saved);
+    else timer.announce();
     return () => timer.dispose();
   }, [timer]);
+  useEffect(() => addResumePart({ save: (r) => (r.pomodoro = timer.save()), wakeAt: () => timer.endsAt() }), [timer]);
 
   const [noise] = useState(() => new NoisePlayer());
   useEffect(() => () => noise.stop(), [noise]);
 
-  // Timed to-dos: each check covers the minutes since the previous one.
+  // Timed to-dos: each check covers the minutes since the previous one (on a
+  // page loaded again, since the last check before it was unloaded).
   useEffect(() => {
-    let previous: Date | null = null;
-    return clock.every(TODO_CHECK_MS, () => {
+    const earlier = resumed<number>('todoCheckedAt');
+    let previous: Date | null = typeof earlier === 'number' ? new Date(earlier) : null;
+    const stopChecks = clock.every(TODO_CHECK_MS, () => {
       const now = clock.date();
       const { todos, fired } = checkTodoReminders(toolsRef.current.todos, previous, now);
       previous = now;
@@ -77,15 +84,47 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
       onUpdateTools({ ...toolsRef.current, todos });
       for (const todo of fired) remind('todo', '定时待办提醒 ⏰', todo.text);
     });
+    const stopKeeping = addResumePart({
+      save: (r) => {
+        if (previous) r.todoCheckedAt = previous.getTime();
+      },
+      wakeAt: () => nextTodoReminder(toolsRef.current.todos, clock.date()),
+    });
+    return () => {
+      stopChecks();
+      stopKeeping();
+    };
   }, [clock, onUpdateTools]);
 
-  // Sedentary reminder: active seconds against the setting.
-  const [sedentary] = useState(() => new SedentaryReminder());
+  // Sedentary reminder: active seconds against the setting. Its baseline
+  // outlives an unload; it may be due no sooner than its remaining active
+  // seconds from now (active seconds count at most one a second).
+  const [sedentary] = useState(() => {
+    const reminder = new SedentaryReminder();
+    const baseline = resumed<number | null>('sedentaryBaseline');
+    if (typeof baseline === 'number') reminder.baseline = baseline;
+    return reminder;
+  });
   const { snapshot, onStatsReset } = data;
   useEffect(() => onStatsReset(() => sedentary.statsReset()), [onStatsReset, sedentary]);
   const activeSeconds = snapshot?.today.activeSeconds;
   const enabled = snapshot?.settings.sedentaryReminderEnabled;
   const minutes = snapshot?.settings.sedentaryReminderMinutes;
+  const sedentaryNow = useRef({ activeSeconds, enabled, minutes });
+  sedentaryNow.current = { activeSeconds, enabled, minutes };
+  useEffect(
+    () =>
+      addResumePart({
+        save: (r) => (r.sedentaryBaseline = sedentary.baseline),
+        wakeAt: () => {
+          const { activeSeconds: active, enabled: on, minutes: mins } = sedentaryNow.current;
+          if (!on || active === undefined || sedentary.baseline === null) return null;
+          const left = sedentary.baseline + sedentaryInterval(mins) - active;
+          return clock.date().getTime() + Math.max(0, left) * 1000;
+        },
+      }),
+    [clock, sedentary],
+  );
   useEffect(() => {
     if (activeSeconds === undefined || enabled === undefined || minutes === undefined) return;
     const content = sedentary.update(activeSeconds, { sedentaryReminderEnabled: enabled, sedentaryReminderMinutes: minutes });

@@ -101,9 +101,11 @@ export function useUpdater(): Updater {
 export function useSilentUpdateCheck(
   settings: { updateFeedUrl: string; messengerGiteeToken: string } | null,
   check: Updater['check'],
+  /** A page loaded again after an unload: the check it already made, and the offer it showed. */
+  earlier?: { checked: boolean; offer: UpdateOffer | null },
 ): [UpdateOffer | null, () => void] {
-  const [offer, setOffer] = useState<UpdateOffer | null>(null);
-  const started = useRef(false);
+  const [offer, setOffer] = useState<UpdateOffer | null>(earlier?.offer ?? null);
+  const started = useRef(earlier?.checked ?? false);
   useEffect(() => {
     if (!settings || started.current) return;
     started.current = true;

@@ -74,8 +74,9 @@ def wait_for(predicate, timeout, interval=0.1):
 
 def free_display():
     """A display number no server uses; drawn at random so that runs started together rarely pick the same."""
+    low, high = (int(v) for v in os.environ.get("KITTORA_TEST_DISPLAYS", "100-400").split("-"))
     for _ in range(200):
-        n = random.randint(100, 400)
+        n = random.randint(low, high)
         if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
             return n
     raise RuntimeError("no free X display number")
@@ -138,7 +139,7 @@ class X11:
 
 
 class App:
-    def __init__(self, exe, root, display, probe):
+    def __init__(self, exe, root, display, probe, extra_env=None):
         self.probe = probe
         env = dict(os.environ)
         env.update({
@@ -147,7 +148,11 @@ class App:
             "XDG_CONFIG_HOME": os.path.join(root, "config"),
             "KITTORA_TEST_PROBE_FILE": probe,
             "NO_AT_BRIDGE": "1",
+            # The other parts probe both pages whenever they like: the hidden
+            # control centre stays loaded there (unload_run tests its unloading).
+            "KITTORA_TEST_UNLOAD_AFTER_MS": "0",
         })
+        env.update(extra_env or {})
         # The cache folder stays the user's: a fresh one makes fontconfig scan
         # every font again (the CJK ones are large), which holds the first
         # paint back by most of a minute on a busy machine.
@@ -953,11 +958,92 @@ def chat_run(exe, root, display):
             server.kill()
 
 
+def web_processes(pid):
+    """The app's WebKit page processes (pids)."""
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        kids = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(p)], capture_output=True, text=True).stdout
+        for line in kids.splitlines():
+            kid, comm = line.split(None, 1)
+            todo.append(int(kid))
+            if comm.strip().startswith("WebKitWebProces"):
+                out.append(int(kid))
+    return sorted(out)
+
+
+def unload_run(exe, root, display):
+    """A hidden control centre gives its web process back and comes back on its tab when shown."""
+    probe = os.path.join(root, "probe-unload.jsonl")
+    # The test build waits 3 s hidden instead of a minute.
+    app = App(exe, root, display, probe, {"KITTORA_TEST_UNLOAD_AFTER_MS": "3000", "G_MESSAGES_DEBUG": "Kittora"})
+    log = os.path.join(root, "app.log")
+    def page_runs():
+        with open(log, errors="replace") as f:
+            return f.read().count("dashboard page: first bridge request")
+    try:
+        check("both pages load for the unload run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        wins = wait_for(lambda: (lambda w: w if len(w) >= 2 else None)(client_windows(display)), STEP_TIMEOUT)
+        dash = next((w for w, g in (wins or {}).items() if g[0] >= 960), None)
+        check("the control centre's window is found", dash is not None)
+        if dash is None:
+            return
+        before = web_processes(app.pid)
+        runs = wait_for(page_runs, LOAD_TIMEOUT) or 0
+        dashboard_shows_header(app)
+        todo = app.run_stage("todo", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        due = todo.get("dueAt")
+        check("the dashboard adds a timed to-do", bool(due) and "喂猫咪吃晚饭" in " ".join(todo.get("todos", [])),
+              str(todo))
+        x = X11(display)
+        x.send_delete_window(dash)
+        x.close()
+        one_fewer = lambda: (lambda now: now if len(now) == len(before) - 1 else None)(web_processes(app.pid))
+        after = wait_for(one_fewer, LOAD_TIMEOUT)
+        check("the hidden control centre's web process ends once it agreed to go", after is not None,
+              f"before {before}, now {web_processes(app.pid)}")
+        if due:
+            # Loaded again, still hidden, ahead of the reminder: it fires on its minute.
+            reminders = []
+            def reminded():
+                for r in app.run_stage("events", views=("pet",)).values():
+                    events, times = r["report"].get("events", []), r["report"].get("eventTimes", [])
+                    reminders.extend(dict(e, at=at) for e, at in zip(events, times)
+                                     if e["event"] == "pet-reminder" and e["payload"].get("kind") == "todo")
+                return reminders
+            wait_for(reminded, (due / 1000 - time.time()) + LOAD_TIMEOUT, 1)
+            late = (reminders[0]["at"] - due) / 1000 if reminders else None
+            MEASURED["to-do reminder after its minute began, page unloaded before (s)"] = late
+            # The to-do check runs every 10 s, as it does in a page that never went.
+            check("the to-do reminds at its minute though its page was unloaded",
+                  late is not None and 0 <= late <= 11 and reminders[0]["payload"].get("content") == "喂猫咪吃晚饭",
+                  str(reminders[:1]))
+            check("the control centre stayed hidden meanwhile", map_state(display, dash) == "IsUnMapped")
+            check("with nothing due, the page is unloaded again", wait_for(one_fewer, LOAD_TIMEOUT) is not None)
+        # A second start shows the running copy's control centre: the page loads again.
+        runs = page_runs()
+        shown_at = time.monotonic()
+        subprocess.run([exe], env=app.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        back = wait_for(lambda: page_runs() > runs, LOAD_TIMEOUT)
+        MEASURED["control centre back after an unload (s)"] = round(time.monotonic() - shown_at, 2)
+        check("shown again, the control centre's page runs again", bool(back))
+        check("the window is shown", wait_for(lambda: map_state(display, dash) == "IsViewable", STEP_TIMEOUT))
+        check("the page came back in a web process of its own",
+              wait_for(lambda: len(web_processes(app.pid)) == len(before), STEP_TIMEOUT))
+        dashboard_shows_header(app)
+        again = app.run_stage("todo", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        check("it is back on its tab with the text typed into the to-do field",
+              again.get("tabSelected") is True and again.get("field") == "还没写完的待办", str(again))
+    finally:
+        app.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -975,11 +1061,15 @@ def main():
         if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10):
             check("Xvfb starts", False)
         else:
-            first_run(exe, root, display, args.shot)
-            second_run(exe, root, display)
-            window_manager_run(exe, root, display)
-            no_trails_run(exe, root, display)
-            chat_run(exe, root, display)
+            parts = {"first": lambda: first_run(exe, root, display, args.shot),
+                     "second": lambda: second_run(exe, root, display),
+                     "window-manager": lambda: window_manager_run(exe, root, display),
+                     "trails": lambda: no_trails_run(exe, root, display),
+                     "chat": lambda: chat_run(exe, root, display),
+                     "unload": lambda: unload_run(exe, root, display)}
+            for name, part in parts.items():
+                if not args.only or args.only == name:
+                    part()
     finally:
         xvfb.terminate()
         xvfb.wait()
