@@ -50,6 +50,15 @@ const call = (cmd, args) => new Promise((resolve) => {
   probe.waiting.set(id, resolve);
   window.webkit.messageHandlers.kittora.postMessage({ id, cmd, args });
 });
+// Waits for `test` to hold, looking every `every` ms; its last value after `ms`.
+const until = async (test, ms, every = 100) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = test();
+    if (value || Date.now() > end) return value;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+};
 const view = new URLSearchParams(location.search).get('view');
 const key = 'kittora_probe_' + view;
 const report = {
@@ -124,14 +133,6 @@ if (stage === 'load') {
   report.pressed = !!button;
   if (button) button.click();
 } else if (stage === 'chat') {
-  const until = async (test, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = test();
-      if (value || Date.now() > end) return value;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  };
   if (view === 'dashboard') {
     const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('知识百科'));
     report.tab = !!tab;
@@ -156,14 +157,6 @@ if (stage === 'load') {
   // First run: adds a to-do reminding at the start of a minute at least 60 s
   // away and leaves unsent text in the to-do field. Later runs report the
   // field, the tab and the to-dos.
-  const until = async (test, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = test();
-      if (value || Date.now() > end) return value;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  };
   const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('实用工具'));
   report.tabSelected = tab ? tab.getAttribute('aria-selected') === 'true' : null;
   const field = () => document.querySelector('input[aria-label="待办内容"]');
@@ -199,14 +192,6 @@ if (stage === 'load') {
   }
   report.restored = 'ok' in await call('update_settings', { settings });
 } else if (stage === 'clipboard' && view === 'dashboard') {
-  const until = async (test, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = test();
-      if (value || Date.now() > end) return value;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  };
   const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
     return s.length ? { n: s.length, medianMs: s[Math.floor(s.length / 2)], maxMs: s[s.length - 1] } : null;
@@ -215,13 +200,13 @@ if (stage === 'load') {
   report.tab = !!tab;
   const opened = performance.now();
   if (tab) tab.click();
-  await until(() => document.querySelector('[data-testid="cb-grid"]'), 60000);
+  await until(() => document.querySelector('[data-testid="cb-grid"]'), 60000, 50);
   document.querySelector('.cb-thumb img')?.scrollIntoView({ block: 'center' });
   const inView = () => [...document.querySelectorAll('.cb-thumb img')].filter((img) => {
     const r = img.getBoundingClientRect();
     return r.bottom > 0 && r.top < innerHeight;
   });
-  await until(() => inView().length > 0 && inView().every((img) => img.complete), 120000);
+  await until(() => inView().length > 0 && inView().every((img) => img.complete), 120000, 50);
   report.firstPicturesMs = performance.now() - opened;
   report.cards = document.querySelectorAll('[data-testid="cb-item"]').length;
   report.thumbs = [...document.querySelectorAll('.cb-thumb img')].slice(0, 3).map((img) => ({ top: img.getBoundingClientRect().top, complete: img.complete, width: img.naturalWidth, src: img.getAttribute('src') }));

@@ -1067,6 +1067,11 @@ def main():
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
                      "unload": lambda: unload_run(exe, root, display)}
+            if args.only not in (None, "first", "unload"):
+                # The later parts change the settings the first start stored.
+                app = App(exe, root, display, os.path.join(root, "probe-0.jsonl"))
+                app.wait_reports("load", 2, LOAD_TIMEOUT)
+                app.kill()
             for name, part in parts.items():
                 if not args.only or args.only == name:
                     part()
