@@ -312,6 +312,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       waitCancellable = !r.busy;
       waitTimer = setTimeout(() => {
         waitTimer = 0;
+        pacer.waitEnded(performance.now());
         if (!dead) raf = requestAnimationFrame(onDisplayFrame);
       }, d.ms);
     }

@@ -31,6 +31,22 @@ describe('FramePacer', () => {
     expect(p.plan(false, asleep, 5)).toEqual({ kind: 'wait', ms: Math.round(budget - 5 - 0.35 * 16.7) });
   });
 
+  it.each([
+    // Frames tied to the display start part of an interval after the wait.
+    ['tied to the display', 8, 0.35 * 16.7],
+    ['started at once', 1, 1],
+  ])('allows for how late frames after a wait start (%s)', (_what, late, slack) => {
+    const p = sampled(16.7);
+    let now = 200;
+    for (let i = 0; i < 20; i++) {
+      now += 40;
+      p.waitEnded(now);
+      now += late;
+      p.frameStarted(now, false);
+    }
+    expect(p.plan(false, false, 5)).toEqual({ kind: 'wait', ms: Math.round(55 - 5 - slack) });
+  });
+
   it('never waits less than 4 ms', () => {
     expect(sampled(16.7).plan(false, false, 200)).toEqual({ kind: 'wait', ms: 4 });
   });

@@ -19,6 +19,9 @@ export type PaceDecision = { kind: 'next-frame' } | { kind: 'wait'; ms: number }
 export class FramePacer {
   private samples: number[] = [];
   private lastFrameAt = -1;
+  private waitEndedAt = -1;
+  /** How long the display took to start a frame after a wait (running average; -1 before any). */
+  private lateness = -1;
 
   /** `minFrameMs`: the shortest time from one frame to the next (0: as fast as the display). */
   constructor(private readonly minFrameMs = 0) {}
@@ -28,11 +31,21 @@ export class FramePacer {
    * after the previous frame, so that the gap is one display interval.
    */
   frameStarted(now: number, chained: boolean): void {
+    if (this.waitEndedAt >= 0) {
+      const late = Math.max(0, now - this.waitEndedAt);
+      this.lateness = this.lateness < 0 ? late : 0.8 * this.lateness + 0.2 * late;
+      this.waitEndedAt = -1;
+    }
     if (chained && this.lastFrameAt >= 0 && this.samples.length < MAX_SAMPLES) {
       const gap = now - this.lastFrameAt;
       if (gap >= MIN_GAP && gap <= MAX_GAP) this.samples.push(gap);
     }
     this.lastFrameAt = now;
+  }
+
+  /** Notes that a wait is over and the next display frame is asked for. */
+  waitEnded(now: number): void {
+    this.waitEndedAt = now;
   }
 
   /** The display's frame interval: the smallest sample (0 before any). */
@@ -51,7 +64,12 @@ export class FramePacer {
       return { kind: 'next-frame' };
     }
     const budget = Math.max(this.minFrameMs, busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : IDLE_BUDGET_MS);
-    return { kind: 'wait', ms: Math.max(4, Math.round(budget - spentMs - 0.35 * interval)) };
+    // The frame after a wait comes when the display next draws: on average
+    // part of an interval later, or at once where frames are not tied to the
+    // display. What the display took after earlier waits is allowed for, at
+    // most 0.35 of an interval.
+    const slack = this.lateness < 0 ? 0.35 * interval : Math.min(0.35 * interval, this.lateness);
+    return { kind: 'wait', ms: Math.max(4, Math.round(budget - spentMs - slack)) };
   }
 }
 
