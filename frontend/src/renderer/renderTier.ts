@@ -3,8 +3,9 @@
  * `full` tier). On a software rasteriser (Mesa's llvmpipe or softpipe,
  * SwiftShader, Microsoft's "Basic Render Driver"…) every frame costs CPU,
  * so the `software` tier draws fewer of them: busy frames held to 30 a
- * second, and a frame skipped while nothing in the scene has moved by a
- * visible amount since the last one drawn. Each frame it does draw is the
+ * second, a sleeping cat drawn on every second frame (about 6 a second), and
+ * a frame skipped while nothing in the scene has moved by a visible amount
+ * since the last one drawn. Each frame it does draw is the
  * full tier's picture (without multisampling the whiskers break up and the
  * outline thins: see docs/performance.md).
  */
@@ -17,11 +18,13 @@ export interface TierParams {
   busyFrameMs: number;
   /** Whether a frame whose scene did not move is skipped. */
   skipUnchanged: boolean;
+  /** Asleep (and past the busy moment of falling asleep), one frame in this many is drawn. */
+  asleepStride: number;
 }
 
 const TIERS: Record<RenderTier, TierParams> = {
-  full: { busyFrameMs: 0, skipUnchanged: false },
-  software: { busyFrameMs: 1000 / 30, skipUnchanged: true },
+  full: { busyFrameMs: 0, skipUnchanged: false, asleepStride: 1 },
+  software: { busyFrameMs: 1000 / 30, skipUnchanged: true, asleepStride: 2 },
 };
 
 export function tierParams(tier: RenderTier): TierParams {

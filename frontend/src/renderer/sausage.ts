@@ -23,6 +23,9 @@ const tmpT = new THREE.Vector3();
 const tmpN = new THREE.Vector3();
 const tmpB = new THREE.Vector3();
 const tmpD = new THREE.Vector3();
+const tmpTip = new THREE.Vector3();
+const tmpC = new THREE.Vector3();
+const tmpColour = new THREE.Color();
 const FALLBACK_AXES = [new THREE.Vector3(1, 0, 0), new THREE.Vector3(0, 1, 0), new THREE.Vector3(0, 0, 1)];
 
 export class Sausage {
@@ -70,10 +73,10 @@ export class Sausage {
     }
     // tmpP, tmpT and the frame now describe the tip.
     const endR = radius(1);
-    const tip = tmpP.clone();
+    const tip = tmpTip.copy(tmpP);
     for (let j = 1; j <= CAP_RINGS; j++) {
       const a = (j / CAP_RINGS) * (Math.PI / 2);
-      const centre = tip.clone().addScaledVector(tmpT, endR * Math.sin(a));
+      const centre = tmpC.copy(tip).addScaledVector(tmpT, endR * Math.sin(a));
       ring(centre, endR * Math.cos(a));
     }
     const attr = this.geometry.getAttribute('position') as THREE.BufferAttribute;
@@ -85,7 +88,7 @@ export class Sausage {
   /** Per-vertex colour from `base` toward `tip` along the tube. */
   setColours(base: THREE.Color, tip: THREE.Color, fade: [number, number]): void {
     if (!this.colours) return;
-    const col = new THREE.Color();
+    const col = tmpColour;
     let i = 0;
     for (let r = 0; r < RINGS; r++) {
       col.copy(base).lerp(tip, smoothstep(fade[0], fade[1], Math.min(1, r / SEGMENTS)));
