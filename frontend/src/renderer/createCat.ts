@@ -201,7 +201,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   placeCamera();
 
   const desk = new Desk(scene);
-  const figure = new CatFigure(PROPORTIONS);
+  const figure = new CatFigure(PROPORTIONS, tierParams(tier).figureDetail);
   scene.add(figure.root, figure.world);
 
   let dead = false;

@@ -6,10 +6,10 @@
 import * as THREE from 'three';
 import { smoothstep } from './math';
 
-const SEGMENTS = 48;
+/** Rings along the path at full detail. */
+export const SAUSAGE_SEGMENTS = 48;
 const CAP_RINGS = 5;
 const SIDES = 14;
-const RINGS = SEGMENTS + 1 + CAP_RINGS;
 
 export interface PathSampler {
   /** Point on the path at t (0 root, 1 tip), written to `out`. */
@@ -30,10 +30,17 @@ const FALLBACK_AXES = [new THREE.Vector3(1, 0, 0), new THREE.Vector3(0, 1, 0), n
 
 export class Sausage {
   readonly geometry = new THREE.BufferGeometry();
-  private readonly positions = new Float32Array(RINGS * SIDES * 3);
+  private readonly positions: Float32Array;
   private readonly colours: Float32Array | null;
+  private readonly segments: number;
+  private readonly rings: number;
 
-  constructor(private readonly refAxis: THREE.Vector3, withColour: boolean) {
+  /** `segments`: rings along the path (the cap's are extra). */
+  constructor(private readonly refAxis: THREE.Vector3, withColour: boolean, segments = SAUSAGE_SEGMENTS) {
+    this.segments = segments;
+    this.rings = segments + 1 + CAP_RINGS;
+    const RINGS = this.rings;
+    this.positions = new Float32Array(RINGS * SIDES * 3);
     this.geometry.setAttribute('position', new THREE.BufferAttribute(this.positions, 3).setUsage(THREE.DynamicDrawUsage));
     this.colours = withColour ? new Float32Array(RINGS * SIDES * 3) : null;
     if (this.colours) this.geometry.setAttribute('color', new THREE.BufferAttribute(this.colours, 3));
@@ -64,6 +71,7 @@ export class Sausage {
         pos[i++] = centre.z + tmpN.z * c + tmpB.z * s;
       }
     };
+    const SEGMENTS = this.segments;
     for (let r = 0; r <= SEGMENTS; r++) {
       const t = r / SEGMENTS;
       path.point(t, tmpP);
@@ -90,8 +98,8 @@ export class Sausage {
     if (!this.colours) return;
     const col = tmpColour;
     let i = 0;
-    for (let r = 0; r < RINGS; r++) {
-      col.copy(base).lerp(tip, smoothstep(fade[0], fade[1], Math.min(1, r / SEGMENTS)));
+    for (let r = 0; r < this.rings; r++) {
+      col.copy(base).lerp(tip, smoothstep(fade[0], fade[1], Math.min(1, r / this.segments)));
       for (let k = 0; k < SIDES; k++) {
         this.colours[i++] = col.r;
         this.colours[i++] = col.g;
