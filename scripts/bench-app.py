@@ -19,7 +19,14 @@ pet window's middle covered by the drawing) on a warm second start.
 
     scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
                          [--webkit-memory] [--json FILE] [--shot PNG]
-                         [--render-quality auto|full|software]
+                         [--render-quality auto|full|software] [--display N]
+                         [--only STATE,...] [--repeat N]
+
+--display runs the private Xvfb on that display number (else a free one
+drawn at random). --only measures just the states named (shown, hidden,
+minute, typing, asleep; the others are still passed through, unmeasured) and
+--repeat takes each measured window that many times in a row: on a noisy
+machine the spread says how far one figure can be trusted.
 
 --keep-loaded (with the test build, build/test/kittora) never unloads the
 hidden control centre: the figures of a page kept loaded, for comparison.
@@ -284,11 +291,24 @@ def main():
                         help="with the test build: never unload the hidden control centre")
     parser.add_argument("--render-quality", choices=["auto", "full", "software"],
                         help="start the app with --render-quality")
+    parser.add_argument("--display", type=int, help="X display number for the private Xvfb")
+    parser.add_argument("--only", help="measure only these states: shown,hidden,minute,typing,asleep")
+    parser.add_argument("--repeat", type=int, default=1, help="windows per measured state")
     args = parser.parse_args()
+    only = set(args.only.split(",")) if args.only else None
+
+    def state(key, label, figure_key, seconds):
+        """Measures one state (unless left out by --only), --repeat times."""
+        if only is not None and key not in only:
+            return
+        for i in range(args.repeat):
+            figures[figure_key if i == 0 else f"{figure_key} ({i + 1})"] = f = measure(run.pid, seconds)
+            show(label, f)
+
     exe = os.path.abspath(args.exe)
 
     root = tempfile.mkdtemp(prefix="kittora-bench-")
-    n = e2e.free_display()
+    n = args.display if args.display is not None else e2e.free_display()
     display = f":{n}"
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -318,31 +338,28 @@ def main():
         if args.shot:
             xwd = subprocess.run(["xwd", "-display", display, "-id", str(wins[0]), "-silent"], capture_output=True)
             subprocess.run(["convert", "xwd:-", args.shot], input=xwd.stdout)
-        figures["shown, idle"] = f = measure(run.pid, args.window)
-        show("control centre shown, idle", f)
+        state("shown", "control centre shown, idle", "shown, idle", args.window)
 
         close_control_centre(display, wins[1])
         closed_at = time.monotonic()
         time.sleep(2)
-        figures["hidden, idle"] = f = measure(run.pid, args.window)
-        show("control centre hidden, idle", f)
+        state("hidden", "control centre hidden, idle", "hidden, idle", args.window)
         # A control centre hidden for a minute gives its memory back (asked at 60 s).
         time.sleep(max(0.0, 70 - (time.monotonic() - closed_at)))
-        figures["hidden over a minute"] = f = measure(run.pid, min(args.window, 10))
-        show("control centre hidden > 1 min", f)
+        state("minute", "control centre hidden > 1 min", "hidden over a minute", min(args.window, 10))
 
         stop = threading.Event()
         t = threading.Thread(target=typist, args=(run.env, stop))
         t.start()
         time.sleep(2)
-        figures["typing 400 kpm"] = f = measure(run.pid, args.window)
-        stop.set()
-        t.join()
-        show("typing ~400 kpm, hidden", f)
+        try:
+            state("typing", "typing ~400 kpm, hidden", "typing 400 kpm", args.window)
+        finally:
+            stop.set()
+            t.join()
 
         time.sleep(70)  # the sleep delay is one minute
-        figures["asleep"] = f = measure(run.pid, args.window)
-        show("asleep, hidden", f)
+        state("asleep", "asleep, hidden", "asleep", args.window)
 
         # Shown again: an unloaded page loads on its tab.
         runs = page_runs(root)

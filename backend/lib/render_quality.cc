@@ -54,4 +54,9 @@ bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::stri
   return renderer.has_value() && !renderer->empty() && !is_software_renderer(*renderer);
 }
 
+std::optional<std::string_view> raster_threads_setting(RenderQuality told, const char* user_value) {
+  if (told != RenderQuality::kSoftware || (user_value && *user_value)) return std::nullopt;
+  return "1";
+}
+
 }  // namespace kittora

@@ -35,4 +35,12 @@ enum class ViewBackground { kOpaque, kTransparent };
 bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer,
                             ViewBackground background);
 
+// The value for LP_NUM_THREADS (Mesa llvmpipe's rasteriser threads) that the
+// web processes inherit: one on the software tier. Mesa's default, a thread
+// per processor, spent more on handing each small frame's tiles out and
+// waking its threads than on drawing them. nullopt leaves the environment as
+// it is: any other tier, or a value the user set (`user_value`, empty counts
+// as unset).
+std::optional<std::string_view> raster_threads_setting(RenderQuality told, const char* user_value);
+
 }  // namespace kittora

@@ -65,5 +65,28 @@ TEST(RenderQuality, ParsesTheThreeNamesOnly) {
   }
 }
 
+struct RasterThreadsCase {
+  RenderQuality told;
+  const char* user_value;
+  std::optional<std::string_view> setting;
+};
+
+class RasterThreads : public testing::TestWithParam<RasterThreadsCase> {};
+
+TEST_P(RasterThreads, OneOnTheSoftwareTierUnlessTheUserChose) {
+  const RasterThreadsCase& c = GetParam();
+  EXPECT_EQ(raster_threads_setting(c.told, c.user_value), c.setting)
+      << render_quality_name(c.told) << " / " << (c.user_value ? c.user_value : "(unset)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiers, RasterThreads,
+    testing::Values(RasterThreadsCase{RenderQuality::kSoftware, nullptr, "1"},
+                    RasterThreadsCase{RenderQuality::kSoftware, "", "1"},
+                    RasterThreadsCase{RenderQuality::kSoftware, "4", std::nullopt},
+                    RasterThreadsCase{RenderQuality::kFull, nullptr, std::nullopt},
+                    // The page decides for itself: Mesa's default stays.
+                    RasterThreadsCase{RenderQuality::kAuto, nullptr, std::nullopt}));
+
 }  // namespace
 }  // namespace kittora

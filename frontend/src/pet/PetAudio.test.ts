@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PURR_URL, PetAudio } from './PetAudio';
+import { PURR_URL, PetAudio, QUIET_SUSPEND_MS } from './PetAudio';
 
 /** A Web Audio stand-in that records what is scheduled on each parameter. */
 class FakeParam {
@@ -32,12 +32,18 @@ class FakeContext {
   sources: (FakeNode & { buffer: unknown; loop: boolean; started: number })[] = [];
   oscillators: (FakeNode & { type: string; frequency: FakeParam; startAt?: number; stopAt?: number })[] = [];
   resumed = 0;
+  suspended = 0;
   constructor() {
     FakeContext.created.push(this);
   }
   resume() {
     this.resumed++;
     this.state = 'running';
+    return Promise.resolve();
+  }
+  suspend() {
+    this.suspended++;
+    this.state = 'suspended';
     return Promise.resolve();
   }
   createGain() {
@@ -160,6 +166,40 @@ describe('PetAudio purr', () => {
     }
     expect(fetched).toEqual([PURR_URL]);
     expect(ctx.sources).toHaveLength(0);
+  });
+});
+
+describe('PetAudio while silent', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** The context's state and counts after `steps` (each a level, or a wait in ms as { wait }). */
+  async function after(steps: (number | { wait: number } | 'chime' | 'off')[]) {
+    const [audio, ctx] = await purring();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    for (const step of steps) {
+      if (step === 'chime') audio.playNoteChime();
+      else if (step === 'off') audio.setEnabled(false);
+      else if (typeof step === 'number') audio.setIntensity(step);
+      else vi.advanceTimersByTime(step.wait);
+    }
+    return { state: ctx.state, suspended: ctx.suspended, resumed: ctx.resumed, sources: ctx.sources.length };
+  }
+
+  it.each<[string, Parameters<typeof after>[0], { state: string; suspended: number; resumed: number }]>([
+    ['still fading out', [0, { wait: QUIET_SUSPEND_MS - 100 }], { state: 'running', suspended: 0, resumed: 1 }],
+    ['faded out', [0, { wait: 100 }, 0, { wait: QUIET_SUSPEND_MS }], { state: 'suspended', suspended: 1, resumed: 1 }],
+    // The level is set every 180 ms while silent: one suspension, no resumption.
+    ['silent a long while', [0, { wait: 180 }, 0, { wait: 9000 }, 0, { wait: 9000 }], { state: 'suspended', suspended: 1, resumed: 1 }],
+    ['purring switched off', ['off', { wait: QUIET_SUSPEND_MS }], { state: 'suspended', suspended: 1, resumed: 1 }],
+    ['purring again before the fade ended', [0, { wait: 500 }, 0.35, { wait: 9000 }], { state: 'running', suspended: 0, resumed: 1 }],
+    ['purring again after', [0, { wait: QUIET_SUSPEND_MS }, 0.35, { wait: 9000 }], { state: 'running', suspended: 1, resumed: 2 }],
+    ['a chime while silent', [0, { wait: QUIET_SUSPEND_MS }, 'chime', { wait: QUIET_SUSPEND_MS }], { state: 'suspended', suspended: 2, resumed: 2 }],
+    ['a chime while purring', ['chime', { wait: 9000 }], { state: 'running', suspended: 0, resumed: 1 }],
+  ])('%s', async (_name, steps, want) => {
+    const got = await after(steps);
+    expect(got).toEqual({ ...want, sources: 1 });
   });
 });
 

@@ -8,6 +8,13 @@ export const PURR_URL = '/audio/purring-cat.mp3';
 /** Loudness of the purr at level 1. */
 const PURR_GAIN = 0.42;
 
+/**
+ * The context is suspended this long after the purr started fading out (or a
+ * chime was played while it is silent): ten time constants of the fade, past
+ * hearing. A silent loop would keep the audio threads decoding and mixing.
+ */
+export const QUIET_SUSPEND_MS = 1600;
+
 type AudioContextClass = new () => AudioContext;
 
 function audioContextClass(): AudioContextClass | undefined {
@@ -24,6 +31,9 @@ export class PetAudio {
   /** A load that failed is not tried again until the page loads anew. */
   failed = false;
   enabled = false;
+  /** Whether the purr was last asked to sound (its gain gliding above 0). */
+  private sounding = false;
+  private quietTimer: ReturnType<typeof setTimeout> | null = null;
 
   setEnabled(enabled: boolean): void {
     this.enabled = enabled;
@@ -64,11 +74,18 @@ export class PetAudio {
     }
   }
 
-  /** Purr loudness 0–1; at 0.01 or less the loop keeps running silently. */
+  /**
+   * Purr loudness 0–1. At 0.01 or less the purr fades out and, once faded, the
+   * context is suspended (the loop holds its place and goes on from there).
+   */
   setIntensity(value: number): void {
     const level = this.enabled ? Math.min(1, Math.max(0, Number.isFinite(value) ? value : 0)) : 0;
     if (level <= 0.01) {
       if (this.gain && this.ctx) this.gain.gain.setTargetAtTime(0, this.ctx.currentTime, 0.16);
+      if (this.sounding) {
+        this.sounding = false;
+        this.suspendWhenQuiet();
+      }
       return;
     }
     void this.ensureLoaded();
@@ -89,9 +106,25 @@ export class PetAudio {
         this.source = source;
       }
       this.gain.gain.setTargetAtTime(PURR_GAIN * level, ctx.currentTime, 0.18);
+      this.sounding = true;
     } catch {
       /* no purr */
     }
+  }
+
+  /** Suspends the context a while from now unless the purr sounds again by then. */
+  private suspendWhenQuiet(): void {
+    if (this.quietTimer !== null) clearTimeout(this.quietTimer);
+    this.quietTimer = setTimeout(() => {
+      this.quietTimer = null;
+      const ctx = this.ctx;
+      if (this.sounding || !ctx || ctx.state !== 'running') return;
+      try {
+        ctx.suspend().catch(() => undefined);
+      } catch {
+        /* stays running */
+      }
+    }, QUIET_SUSPEND_MS);
   }
 
   /** Two short sine tones, E5 then A5 a tenth of a second later. */
@@ -118,6 +151,7 @@ export class PetAudio {
         osc.start(start);
         osc.stop(start + 0.3);
       }
+      if (!this.sounding) this.suspendWhenQuiet();
     } catch {
       /* no chime */
     }

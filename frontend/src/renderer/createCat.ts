@@ -13,7 +13,7 @@ import { HaloPass, canDrawHalo } from './halo';
 import { HOLD_CHECK_MS, HeldInput } from './heldInput';
 import { normaliseLayoutId } from './keyLayouts';
 import { Motion } from './motion';
-import { FramePacer } from './pacing';
+import { FramePacer, SleepStride } from './pacing';
 import { readPreviewSwitches } from './previewSwitches';
 import { StillScene } from './stillScene';
 import { PROPORTIONS } from './proportions';
@@ -201,7 +201,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   placeCamera();
 
   const desk = new Desk(scene);
-  const figure = new CatFigure(PROPORTIONS);
+  const figure = new CatFigure(PROPORTIONS, tierParams(tier).figureDetail);
   scene.add(figure.root, figure.world);
 
   let dead = false;
@@ -244,6 +244,8 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
   // A frame that would draw the picture already shown is skipped (software tier).
   const still = tierParams(tier).skipUnchanged ? new StillScene() : null;
+  // A sleeping cat is shown on one frame in `asleepStride` (software tier); the motion runs on every frame.
+  const sleepStride = new SleepStride(tierParams(tier).asleepStride);
   const maxFps = options.maxFps && options.maxFps > 0 ? options.maxFps : 0;
   const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0));
   let afterRender: (() => void) | null = null;
@@ -276,6 +278,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     resize(w, h);
     placeCamera();
     motion.pose(now, dt, dtReal);
+    if (!sleepStride.draws(asleep, busy)) return { busy, asleep };
     let drawn = true;
     if (still) {
       scene.updateMatrixWorld();

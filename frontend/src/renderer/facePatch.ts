@@ -46,6 +46,8 @@ export class FacePatch {
   readonly geometry = new THREE.BufferGeometry();
   readonly mesh: THREE.Mesh;
   private readonly positions = new Float32Array(COUNT * 3);
+  /** The arguments of the last `place`: the same place is not written again. */
+  private readonly placed = [NaN, NaN, NaN, NaN, NaN, NaN];
 
   constructor(material: THREE.Material) {
     this.geometry.setAttribute('position', new THREE.BufferAttribute(this.positions, 3).setUsage(THREE.DynamicDrawUsage));
@@ -56,6 +58,14 @@ export class FacePatch {
 
   /** Wraps the patch round (cx, cy) with radii (rx, ry), turned by `turn`, lifted off the surface by `lift`. */
   place(cx: number, cy: number, rx: number, ry: number, turn: number, lift: number): void {
+    const last = this.placed;
+    if (last[0] === cx && last[1] === cy && last[2] === rx && last[3] === ry && last[4] === turn && last[5] === lift) return;
+    last[0] = cx;
+    last[1] = cy;
+    last[2] = rx;
+    last[3] = ry;
+    last[4] = turn;
+    last[5] = lift;
     const a = HEAD_R.x;
     const b = HEAD_R.y;
     const c = HEAD_R.z;

@@ -11,7 +11,7 @@ import { type CatMaterials, createMaterials, ORDER } from './materials';
 import { smoothstep } from './math';
 import type { PawSide } from './paws';
 import { type Proportions, eyeGeometry } from './proportions';
-import { CurvePath, QuadPath, Sausage } from './sausage';
+import { CurvePath, QuadPath, SAUSAGE_SEGMENTS, Sausage } from './sausage';
 
 export const BODY_H = 2.5;
 export const EAR_H = 0.588;
@@ -60,13 +60,13 @@ export function bodyPoint(u: number, v: number, p: Pick<Proportions, 'neckW' | '
 
 const earProfile = outline([[0, 0.3], [0.12, 0.285], [0.32, 0.22], [0.48, 0.13], [0.56, 0.062], [0.588, 0]]);
 
-function earGeometry(): THREE.LatheGeometry {
+function earGeometry(detail: (n: number) => number): THREE.LatheGeometry {
   const pts: THREE.Vector2[] = [];
   for (let i = 0; i <= 28; i++) {
     const h = (i / 28) * EAR_H;
     pts.push(new THREE.Vector2(Math.max(0, earProfile(h)), h));
   }
-  return new THREE.LatheGeometry(pts, 32);
+  return new THREE.LatheGeometry(pts, detail(32));
 }
 
 function earMarkingGeometry(): THREE.ParametricGeometry {
@@ -173,7 +173,11 @@ export class CatFigure {
   private bodyShape = { neckW: NaN, shoulderW: NaN };
   private readonly geometries: THREE.BufferGeometry[] = [];
 
-  constructor(readonly p: Proportions) {
+  /**
+   * `detail` scales the segment counts of the round parts (body, head, ears,
+   * legs and tail): 1 is the figure as designed; less draws fewer triangles.
+   */
+  constructor(readonly p: Proportions, private readonly detail = 1) {
     this.bodyCanvas = document.createElement('canvas');
     this.headCanvas = document.createElement('canvas');
     this.bodyCanvas.width = this.bodyCanvas.height = TEX;
@@ -198,12 +202,12 @@ export class CatFigure {
     this.headCarrier.add(this.head);
     this.head.position.set(0, 2.3, 0.1);
     this.head.scale.set(p.headSize * p.headW, p.headSize * p.headH, p.headSize);
-    this.headMesh = new THREE.Mesh(this.keep(new THREE.SphereGeometry(1, 40, 28)), mats.head);
+    this.headMesh = new THREE.Mesh(this.keep(new THREE.SphereGeometry(1, this.segments(40), this.segments(28))), mats.head);
     this.headMesh.scale.set(HEAD_R.x, HEAD_R.y, HEAD_R.z);
     this.head.add(this.headMesh);
 
     // Ears.
-    const earGeo = this.keep(earGeometry());
+    const earGeo = this.keep(earGeometry((n) => this.segments(n)));
     const markGeo = this.keep(earMarkingGeometry());
     for (const s of [-1, 1]) {
       const group = new THREE.Group();
@@ -293,7 +297,7 @@ export class CatFigure {
     }) as [Foot, Foot];
 
     // Tail.
-    this.tail = new Sausage(new THREE.Vector3(0, 0, 1), false);
+    this.tail = new Sausage(new THREE.Vector3(0, 0, 1), false, this.segments(SAUSAGE_SEGMENTS));
     this.tailCurve = new THREE.CatmullRomCurve3(TAIL_UP.map(([x, y, z]) => new THREE.Vector3(x, y, z)), false, 'catmullrom', 0.5);
     this.tailMesh = new THREE.Mesh(this.tail.geometry, mats.tail);
     this.tailMesh.renderOrder = ORDER.tail;
@@ -306,8 +310,8 @@ export class CatFigure {
     const ballR = this.legRadius(0) * 1.02;
     this.legs = {} as Record<PawSide, FrontLeg>;
     for (const side of ['L', 'R'] as PawSide[]) {
-      const core = new Sausage(new THREE.Vector3(1, 0, 0), true);
-      const rim = new Sausage(new THREE.Vector3(1, 0, 0), false);
+      const core = new Sausage(new THREE.Vector3(1, 0, 0), true, this.segments(SAUSAGE_SEGMENTS));
+      const rim = new Sausage(new THREE.Vector3(1, 0, 0), false, this.segments(SAUSAGE_SEGMENTS));
       this.geometries.push(core.geometry, rim.geometry);
       const coreMesh = new THREE.Mesh(core.geometry, mats.leg);
       coreMesh.renderOrder = ORDER.legCore;
@@ -323,6 +327,11 @@ export class CatFigure {
     }
   }
 
+  /** A segment count at this figure's detail. */
+  private segments(n: number): number {
+    return Math.max(3, Math.round(n * this.detail));
+  }
+
   private keep<T extends THREE.BufferGeometry>(g: T): T {
     this.geometries.push(g);
     return g;
@@ -333,7 +342,7 @@ export class CatFigure {
     const p = this.p;
     if (this.torso && this.bodyShape.neckW === p.neckW && this.bodyShape.shoulderW === p.shoulderW) return this.torso.geometry;
     this.bodyShape = { neckW: p.neckW, shoulderW: p.shoulderW };
-    const geo = new THREE.ParametricGeometry((u, v, out) => bodyPoint(u, v, p, out), 56, 44);
+    const geo = new THREE.ParametricGeometry((u, v, out) => bodyPoint(u, v, p, out), this.segments(56), this.segments(44));
     this.geometries.push(geo);
     return geo;
   }

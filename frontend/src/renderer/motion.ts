@@ -135,6 +135,8 @@ export class Motion {
   private readonly zzz: HTMLElement;
   /** When the sleep marker last appeared (its float counts from there). */
   private zzzSince: number | null = null;
+  /** The sleep marker's place and display as last written. */
+  private zzzAt = { left: '', top: '', display: 'none' };
   private lastSize = { w: 0, h: 0 };
   /** Rises to the busy frame rate when something wakes the cat. */
   onWake: () => void = () => {};
@@ -770,7 +772,8 @@ export class Motion {
     const { w, h } = this.stage.size();
     const cam = this.stage.camera;
     const asleep = this.asleep(now);
-    this.zzz.style.display = asleep ? '' : 'none';
+    const display = asleep ? '' : 'none';
+    if (this.zzzAt.display !== display) this.zzz.style.display = this.zzzAt.display = display;
     if (asleep && this.zzzSince === null) this.zzzSince = now;
     if (!asleep) this.zzzSince = null;
     if (asleep) {
@@ -779,8 +782,10 @@ export class Motion {
       tmpV.x += 0.5;
       tmpV.y += 0.5;
       tmpV.project(cam);
-      this.zzz.style.left = `${((tmpV.x + 1) / 2) * w}px`;
-      this.zzz.style.top = `${((1 - tmpV.y) / 2) * h}px`;
+      const left = `${(((tmpV.x + 1) / 2) * w).toFixed(1)}px`;
+      const top = `${(((1 - tmpV.y) / 2) * h).toFixed(1)}px`;
+      if (this.zzzAt.left !== left) this.zzz.style.left = this.zzzAt.left = left;
+      if (this.zzzAt.top !== top) this.zzz.style.top = this.zzzAt.top = top;
     }
     const keep: Chip[] = [];
     for (const chip of a.chips) {

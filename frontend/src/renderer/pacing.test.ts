@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { type BusyInputs, FramePacer, isBusy } from './pacing';
+import { type BusyInputs, FramePacer, SleepStride, isBusy } from './pacing';
 
 function sampled(gap: number, n = 7): FramePacer {
   const p = new FramePacer();
@@ -101,5 +101,20 @@ describe('isBusy', () => {
     ['asleep for a while, even with old activity flags', { asleep: true, sleepAt: now - 900, labelsShown: true }, false],
   ])('%s → %s', (_name, over, busy) => {
     expect(isBusy({ ...rest, ...over })).toBe(busy);
+  });
+});
+
+describe('SleepStride', () => {
+  // Per frame: a awake, b busy asleep (just fell asleep), s asleep; what is drawn.
+  it.each([
+    [1, 'aaassssss', '111111111'],
+    [2, 'aassssss', '11101010'],
+    [2, 'abbsssss', '11110101'],
+    [2, 'sssasss', '1011101'],
+    [3, 'assssssa', '11001001'],
+  ])('stride %i over %s draws %s', (stride, frames, drawn) => {
+    const s = new SleepStride(stride);
+    const out = [...frames].map((f) => (s.draws(f !== 'a', f === 'b') ? '1' : '0')).join('');
+    expect(out).toBe(drawn);
   });
 });

@@ -73,6 +73,27 @@ export class FramePacer {
   }
 }
 
+/**
+ * Which frames of a sleeping cat are drawn: every `stride`-th from the one it
+ * fell asleep on (or was first seen asleep), counted afresh after each wake.
+ * The motion still runs on every frame, so each frame drawn is the one that
+ * would have been drawn at that moment with every frame drawn.
+ */
+export class SleepStride {
+  private asleepFrames = 0;
+
+  constructor(private readonly stride = 1) {}
+
+  /** Whether this frame is drawn; `asleep` and `busy` are the cat's at this frame. */
+  draws(asleep: boolean, busy: boolean): boolean {
+    if (!asleep || busy || this.stride <= 1) {
+      this.asleepFrames = 0;
+      return true;
+    }
+    return this.asleepFrames++ % this.stride === 0;
+  }
+}
+
 export interface BusyInputs {
   now: number;
   asleep: boolean;

@@ -36,6 +36,6 @@ describe('render tiers', () => {
   });
 
   it('keeps the full tier at the display rate, drawing every frame', () => {
-    expect(tierParams('full')).toEqual({ busyFrameMs: 0, skipUnchanged: false });
+    expect(tierParams('full')).toEqual({ busyFrameMs: 0, skipUnchanged: false, asleepStride: 1, figureDetail: 1 });
   });
 });

@@ -2,11 +2,13 @@
  * Render tiers. On hardware GL the cat is drawn exactly as designed (the
  * `full` tier). On a software rasteriser (Mesa's llvmpipe or softpipe,
  * SwiftShader, Microsoft's "Basic Render Driver"…) every frame costs CPU,
- * so the `software` tier draws fewer of them: busy frames held to 30 a
- * second, and a frame skipped while nothing in the scene has moved by a
- * visible amount since the last one drawn. Each frame it does draw is the
- * full tier's picture (without multisampling the whiskers break up and the
- * outline thins: see docs/performance.md).
+ * so the `software` tier draws less: busy frames held to 30 a second, a
+ * sleeping cat shown on every second frame (about 6 a second), the round
+ * parts of the figure with fewer segments, and a frame skipped while nothing
+ * in the scene has moved by a visible amount since the last one drawn. Each
+ * frame it draws matches the full tier's within the tier check's limits
+ * (multisampling is kept: without it the whiskers break up and the outline
+ * thins, see docs/performance.md).
  */
 
 export type RenderQuality = 'auto' | 'full' | 'software';
@@ -17,11 +19,15 @@ export interface TierParams {
   busyFrameMs: number;
   /** Whether a frame whose scene did not move is skipped. */
   skipUnchanged: boolean;
+  /** Asleep (and past the busy moment of falling asleep), one frame in this many is drawn. */
+  asleepStride: number;
+  /** Scale of the figure's segment counts (1: as designed). */
+  figureDetail: number;
 }
 
 const TIERS: Record<RenderTier, TierParams> = {
-  full: { busyFrameMs: 0, skipUnchanged: false },
-  software: { busyFrameMs: 1000 / 30, skipUnchanged: true },
+  full: { busyFrameMs: 0, skipUnchanged: false, asleepStride: 1, figureDetail: 1 },
+  software: { busyFrameMs: 1000 / 30, skipUnchanged: true, asleepStride: 2, figureDetail: 0.6 },
 };
 
 export function tierParams(tier: RenderTier): TierParams {

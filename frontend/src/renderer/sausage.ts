@@ -6,10 +6,10 @@
 import * as THREE from 'three';
 import { smoothstep } from './math';
 
-const SEGMENTS = 48;
+/** Rings along the path at full detail. */
+export const SAUSAGE_SEGMENTS = 48;
 const CAP_RINGS = 5;
 const SIDES = 14;
-const RINGS = SEGMENTS + 1 + CAP_RINGS;
 
 export interface PathSampler {
   /** Point on the path at t (0 root, 1 tip), written to `out`. */
@@ -23,14 +23,24 @@ const tmpT = new THREE.Vector3();
 const tmpN = new THREE.Vector3();
 const tmpB = new THREE.Vector3();
 const tmpD = new THREE.Vector3();
+const tmpTip = new THREE.Vector3();
+const tmpC = new THREE.Vector3();
+const tmpColour = new THREE.Color();
 const FALLBACK_AXES = [new THREE.Vector3(1, 0, 0), new THREE.Vector3(0, 1, 0), new THREE.Vector3(0, 0, 1)];
 
 export class Sausage {
   readonly geometry = new THREE.BufferGeometry();
-  private readonly positions = new Float32Array(RINGS * SIDES * 3);
+  private readonly positions: Float32Array;
   private readonly colours: Float32Array | null;
+  private readonly segments: number;
+  private readonly rings: number;
 
-  constructor(private readonly refAxis: THREE.Vector3, withColour: boolean) {
+  /** `segments`: rings along the path (the cap's are extra). */
+  constructor(private readonly refAxis: THREE.Vector3, withColour: boolean, segments = SAUSAGE_SEGMENTS) {
+    this.segments = segments;
+    this.rings = segments + 1 + CAP_RINGS;
+    const RINGS = this.rings;
+    this.positions = new Float32Array(RINGS * SIDES * 3);
     this.geometry.setAttribute('position', new THREE.BufferAttribute(this.positions, 3).setUsage(THREE.DynamicDrawUsage));
     this.colours = withColour ? new Float32Array(RINGS * SIDES * 3) : null;
     if (this.colours) this.geometry.setAttribute('color', new THREE.BufferAttribute(this.colours, 3));
@@ -61,6 +71,7 @@ export class Sausage {
         pos[i++] = centre.z + tmpN.z * c + tmpB.z * s;
       }
     };
+    const SEGMENTS = this.segments;
     for (let r = 0; r <= SEGMENTS; r++) {
       const t = r / SEGMENTS;
       path.point(t, tmpP);
@@ -70,10 +81,10 @@ export class Sausage {
     }
     // tmpP, tmpT and the frame now describe the tip.
     const endR = radius(1);
-    const tip = tmpP.clone();
+    const tip = tmpTip.copy(tmpP);
     for (let j = 1; j <= CAP_RINGS; j++) {
       const a = (j / CAP_RINGS) * (Math.PI / 2);
-      const centre = tip.clone().addScaledVector(tmpT, endR * Math.sin(a));
+      const centre = tmpC.copy(tip).addScaledVector(tmpT, endR * Math.sin(a));
       ring(centre, endR * Math.cos(a));
     }
     const attr = this.geometry.getAttribute('position') as THREE.BufferAttribute;
@@ -85,10 +96,10 @@ export class Sausage {
   /** Per-vertex colour from `base` toward `tip` along the tube. */
   setColours(base: THREE.Color, tip: THREE.Color, fade: [number, number]): void {
     if (!this.colours) return;
-    const col = new THREE.Color();
+    const col = tmpColour;
     let i = 0;
-    for (let r = 0; r < RINGS; r++) {
-      col.copy(base).lerp(tip, smoothstep(fade[0], fade[1], Math.min(1, r / SEGMENTS)));
+    for (let r = 0; r < this.rings; r++) {
+      col.copy(base).lerp(tip, smoothstep(fade[0], fade[1], Math.min(1, r / this.segments)));
       for (let k = 0; k < SIDES; k++) {
         this.colours[i++] = col.r;
         this.colours[i++] = col.g;

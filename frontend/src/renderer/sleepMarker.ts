@@ -42,12 +42,20 @@ export function floatPose(elapsedMs: number): FloatPose {
   return { opacity: 0.55 + 0.45 * k, dx: 2 * k, dy: -8 * k };
 }
 
+/** What was last written to each span's style (a style reads back normalised). */
+const written = new WeakMap<HTMLElement, { opacity: string; transform: string }>();
+
 /** Poses the spans for `elapsedMs` since the marker appeared. */
 export function poseSleepMarker(spans: ArrayLike<HTMLElement>, elapsedMs: number): void {
   for (let i = 0; i < spans.length && i < FLOAT_DELAYS_MS.length; i++) {
     const pose = floatPose(elapsedMs - FLOAT_DELAYS_MS[i]);
-    const style = spans[i].style;
-    style.opacity = pose.opacity.toFixed(3);
-    style.transform = `translate(${pose.dx.toFixed(2)}px, ${pose.dy.toFixed(2)}px)`;
+    const span = spans[i];
+    // Only what changed is written: each write makes the page repaint the marker.
+    const opacity = pose.opacity.toFixed(2);
+    const transform = `translate(${pose.dx.toFixed(1)}px, ${pose.dy.toFixed(1)}px)`;
+    let last = written.get(span);
+    if (!last) written.set(span, (last = { opacity: '', transform: '' }));
+    if (last.opacity !== opacity) span.style.opacity = last.opacity = opacity;
+    if (last.transform !== transform) span.style.transform = last.transform = transform;
   }
 }

@@ -11,7 +11,8 @@ function fixture() {
   const body = new THREE.Mesh(new THREE.SphereGeometry(1, 8, 6), material);
   const positions = new Float32Array(9);
   const legGeometry = new THREE.BufferGeometry();
-  legGeometry.setAttribute('position', new THREE.BufferAttribute(positions, 3).setUsage(THREE.DynamicDrawUsage));
+  const legAttribute = new THREE.BufferAttribute(positions, 3).setUsage(THREE.DynamicDrawUsage);
+  legGeometry.setAttribute('position', legAttribute);
   const leg = new THREE.Mesh(legGeometry, new THREE.MeshBasicMaterial());
   scene.add(body, leg);
   const still = new StillScene();
@@ -22,7 +23,7 @@ function fixture() {
   };
   matches();
   still.markDrawn();
-  return { scene, camera, body, leg, positions, material, still, matches };
+  return { scene, camera, body, leg, positions, legAttribute, material, still, matches };
 }
 
 describe('StillScene', () => {
@@ -38,7 +39,7 @@ describe('StillScene', () => {
   });
 
   it.each<[string, (f: ReturnType<typeof fixture>) => void]>([
-    ['a reshaped vertex', (f) => { f.positions[4] = 0.05; }],
+    ['a reshaped vertex', (f) => { f.positions[4] = 0.05; f.legAttribute.needsUpdate = true; }],
     ['a recoloured material', (f) => { f.material.color.set(0xe9973f); }],
     ['a mesh hidden', (f) => { f.leg.visible = false; }],
     ['the camera turned', (f) => { f.camera.lookAt(0, 1.2, 0.45); }],
@@ -47,6 +48,20 @@ describe('StillScene', () => {
     const f = fixture();
     change(f);
     expect(f.matches()).toBe(false);
+  });
+
+  it('reads reshaped vertices again only when they are flagged for upload', () => {
+    const f = fixture();
+    f.positions[4] = STILL_STEP / 4;
+    f.legAttribute.needsUpdate = true;
+    expect(f.matches()).toBe(true);
+    f.positions[4] = 0.05;
+    f.legAttribute.needsUpdate = true;
+    expect(f.matches()).toBe(false);
+    f.still.markDrawn();
+    f.positions[4] = 0.05 + STILL_STEP / 8;
+    f.legAttribute.needsUpdate = true;
+    expect(f.matches()).toBe(true);
   });
 
   it('sees a resized drawing buffer', () => {

@@ -26,10 +26,32 @@ function foldQuantised(values: ArrayLike<number>, step: number): number {
   return h >>> 0;
 }
 
+const q = (v: number) => Math.round(v / STILL_STEP);
+const c = (v: number) => Math.round(v / COLOUR_STEP);
+
 export class StillScene {
   private drawn: Float64Array = new Float64Array(0);
   private drawnLength = -1;
   private now: number[] = [];
+  /**
+   * Folds of reshaped attributes by the version they were taken at: an
+   * attribute is rewritten only together with `needsUpdate` (which bumps its
+   * version), and a keyboard's caps hold thousands of vertices.
+   */
+  private folds = new WeakMap<THREE.BufferAttribute, { version: number; fold: number }>();
+
+  private fold(attr: THREE.BufferAttribute, step: number): number {
+    const known = this.folds.get(attr);
+    if (known && known.version === attr.version) return known.fold;
+    const fold = foldQuantised(attr.array, step);
+    if (known) {
+      known.version = attr.version;
+      known.fold = fold;
+    } else {
+      this.folds.set(attr, { version: attr.version, fold });
+    }
+    return fold;
+  }
 
   /**
    * Reads the scene's state now (world matrices must be up to date) and tells
@@ -38,8 +60,6 @@ export class StillScene {
   matchesDrawn(scene: THREE.Scene, camera: THREE.Camera, width: number, height: number): boolean {
     const s = this.now;
     s.length = 0;
-    const q = (v: number) => Math.round(v / STILL_STEP);
-    const c = (v: number) => Math.round(v / COLOUR_STEP);
     s.push(width, height);
     for (const v of camera.matrixWorld.elements) s.push(q(v));
     for (const v of camera.projectionMatrix.elements) s.push(q(v));
@@ -53,22 +73,25 @@ export class StillScene {
       // Reshaped geometry (legs, tail, face patches, keys) is compared by its
       // quantised vertices, folded into one number per attribute.
       if (position && position.usage === THREE.DynamicDrawUsage) {
-        s.push(foldQuantised(position.array, STILL_STEP));
+        s.push(this.fold(position, STILL_STEP));
         const colour = geometry.getAttribute('color') as THREE.BufferAttribute | undefined;
-        if (colour) s.push(foldQuantised(colour.array, COLOUR_STEP));
+        if (colour) s.push(this.fold(colour, COLOUR_STEP));
       }
-      const materials = Array.isArray(mesh.material) ? mesh.material : [mesh.material];
-      for (const m of materials) {
-        const basic = m as THREE.MeshBasicMaterial;
-        s.push(m.id, m.version, c(m.opacity), m.visible ? 1 : 0);
-        if (basic.color) s.push(c(basic.color.r), c(basic.color.g), c(basic.color.b));
-        if (basic.map) s.push(basic.map.id, basic.map.version);
-      }
+      if (Array.isArray(mesh.material)) for (const m of mesh.material) this.pushMaterial(m);
+      else this.pushMaterial(mesh.material);
     });
     if (s.length !== this.drawnLength) return false;
     const d = this.drawn;
     for (let i = 0; i < s.length; i++) if (s[i] !== d[i]) return false;
     return true;
+  }
+
+  private pushMaterial(m: THREE.Material): void {
+    const s = this.now;
+    const basic = m as THREE.MeshBasicMaterial;
+    s.push(m.id, m.version, c(m.opacity), m.visible ? 1 : 0);
+    if (basic.color) s.push(c(basic.color.r), c(basic.color.g), c(basic.color.b));
+    if (basic.map) s.push(basic.map.id, basic.map.version);
   }
 
   /** Remembers the state last read as the one now on the canvas. */

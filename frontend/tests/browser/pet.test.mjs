@@ -52,6 +52,12 @@ async function openPet(settings = {}) {
       window.__tones.push(this.frequency.value);
       return start.apply(this, args);
     };
+    window.__suspends = 0;
+    const suspend = AudioContext.prototype.suspend;
+    AudioContext.prototype.suspend = function () {
+      window.__suspends++;
+      return suspend.call(this);
+    };
     window.__gainTargets = [];
     const target = AudioParam.prototype.setTargetAtTime;
     AudioParam.prototype.setTargetAtTime = function (value, at, tc) {
@@ -136,6 +142,8 @@ describe('pet page', { skip: headlessMissing }, () => {
         const last = (await page.evaluate(() => window.__gainTargets)).at(-1);
         assert.deepEqual(last, [0, 0.16]);
       });
+      // Once faded out, the silent loop stops costing: its context is suspended.
+      await eventually(async () => assert.equal(await page.evaluate(() => window.__suspends), 1));
       await shot(page, 'petting');
       assert.deepEqual(pet.bridge.windowOps, [], 'a press on the head does not drag the window');
       // Off the head: a double-click opens the control centre, a moved press drags.

@@ -223,8 +223,12 @@ int run(int argc, char** argv) {
       gl_compositing_allowed(start.render_quality, renderer, ViewBackground::kTransparent);
   options.dashboard_gl_compositing =
       gl_compositing_allowed(start.render_quality, renderer, ViewBackground::kOpaque);
-  options.render_quality =
-      render_quality_name(resolve_render_quality(start.render_quality, renderer));
+  const RenderQuality told = resolve_render_quality(start.render_quality, renderer);
+  options.render_quality = render_quality_name(told);
+  // The web processes started by the shell inherit it.
+  if (const std::optional<std::string_view> threads = raster_threads_setting(told, g_getenv("LP_NUM_THREADS"))) {
+    g_setenv("LP_NUM_THREADS", std::string(*threads).c_str(), TRUE);
+  }
   // Test hook for the end-to-end test; see page_probe.h.
   if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
       page_probe::compiled_in() && probe && *probe) {
