@@ -36,11 +36,16 @@ type CreateCat = (host: HTMLElement, options: CatOptions) => CatHandle | null;
 const PURR_POLL_MS = 180;
 /** The most frames a second of a preview beside the pet. */
 export const PREVIEW_FPS = 15;
+/**
+ * A preview's frames at rest on software GL: there its breathing alone cost
+ * the control centre more than the pet's own window.
+ */
+export const PREVIEW_REST_FPS = 8;
 
 /** The renderer's options for the pet itself or for a preview. */
 export function rendererOptions(p: CatViewProps, devicePixelRatio: number): CatOptions {
   const looks = { coat: p.coat, sleepMinutes: p.sleepMinutes, idleActions: p.idleActions };
-  if (p.preview) return { ...looks, pixelRatio: 1, maxFps: PREVIEW_FPS, keepCanvas: false };
+  if (p.preview) return { ...looks, pixelRatio: 1, maxFps: PREVIEW_FPS, restFps: PREVIEW_REST_FPS, keepCanvas: false };
   return { ...looks, pixelRatio: Math.min(1.5, devicePixelRatio || 1) };
 }
 

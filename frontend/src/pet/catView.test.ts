@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { type CatViewProps, PREVIEW_FPS, rendererOptions } from './CatView';
+import { type CatViewProps, PREVIEW_FPS, PREVIEW_REST_FPS, rendererOptions } from './CatView';
 
 const looks: CatViewProps = {
   coat: 'calico', keyboardLayout: '65', leftMouse: false, idleActions: true, sleepMinutes: 5,
@@ -15,10 +15,11 @@ describe('rendererOptions', () => {
     expect(rendererOptions(looks, dpr)).toEqual({ coat: 'calico', sleepMinutes: 5, idleActions: true, pixelRatio: ratio });
   });
 
-  it.each([1, 2])('a preview at device pixel ratio %d draws at its on-screen size, at most 15 frames a second, and lets its context go', (dpr) => {
+  it.each([1, 2])('a preview at device pixel ratio %d draws at its on-screen size, at most 15 frames a second (8 at rest on software GL), and lets its context go', (dpr) => {
     expect(rendererOptions({ ...looks, preview: true }, dpr)).toEqual({
-      coat: 'calico', sleepMinutes: 5, idleActions: true, pixelRatio: 1, maxFps: PREVIEW_FPS, keepCanvas: false,
+      coat: 'calico', sleepMinutes: 5, idleActions: true, pixelRatio: 1, maxFps: PREVIEW_FPS,
+      restFps: PREVIEW_REST_FPS, keepCanvas: false,
     });
-    expect(PREVIEW_FPS).toBe(15);
+    expect([PREVIEW_FPS, PREVIEW_REST_FPS]).toEqual([15, 8]);
   });
 });

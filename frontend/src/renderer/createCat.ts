@@ -32,6 +32,8 @@ export interface CatOptions {
   renderQuality?: RenderQuality;
   /** The most frames a second, busy or not (previews drawn beside the pet). */
   maxFps?: number;
+  /** On the software tier, the most frames a second at rest and awake (previews). */
+  restFps?: number;
   /**
    * false: `destroy` lets the WebGL context go at once instead of keeping the
    * canvas for the page's next cat (a preview that must hold no GL context
@@ -247,7 +249,8 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   // A sleeping cat is shown on one frame in `asleepStride` (software tier); the motion runs on every frame.
   const sleepStride = new SleepStride(tierParams(tier).asleepStride);
   const maxFps = options.maxFps && options.maxFps > 0 ? options.maxFps : 0;
-  const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0));
+  const restFps = tier === 'software' && options.restFps && options.restFps > 0 ? options.restFps : 0;
+  const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0), restFps ? 1000 / restFps : 0);
   let afterRender: (() => void) | null = null;
   let raf = 0;
   let waitTimer: ReturnType<typeof setTimeout> | 0 = 0;

@@ -66,6 +66,18 @@ describe('FramePacer', () => {
     expect(p.plan(busy, asleep, 5)).toEqual({ kind: 'wait', ms: Math.round(budget - 5 - 0.35 * 16.7) });
   });
 
+  it.each([
+    // At rest and awake the slower of the idle budget and the rest hold; busy and asleep keep theirs.
+    [125, false, false, 125],
+    [40, false, false, 1000 / 15],
+    [125, true, false, 1000 / 15],
+    [125, false, true, 85],
+  ])('a pacer held to %d ms at rest (busy %s, asleep %s) waits out %d ms', (restFrameMs, busy, asleep, budget) => {
+    const p = new FramePacer(1000 / 15, restFrameMs);
+    for (let i = 0; i < 7; i++) p.frameStarted(i * 16.7, true);
+    expect(p.plan(busy, asleep, 5)).toEqual({ kind: 'wait', ms: Math.round(budget - 5 - 0.35 * 16.7) });
+  });
+
   it('a held pacer waits even before the display is measured', () => {
     expect(new FramePacer(1000 / 30).plan(true, false, 3)).toEqual({ kind: 'wait', ms: Math.round(1000 / 30 - 3) });
   });

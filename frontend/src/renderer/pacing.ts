@@ -23,8 +23,14 @@ export class FramePacer {
   /** How long the display took to start a frame after a wait (running average; -1 before any). */
   private lateness = -1;
 
-  /** `minFrameMs`: the shortest time from one frame to the next (0: as fast as the display). */
-  constructor(private readonly minFrameMs = 0) {}
+  /**
+   * `minFrameMs`: the shortest time from one frame to the next (0: as fast as
+   * the display); `restFrameMs`: the shortest at rest, awake (0: the idle budget).
+   */
+  constructor(
+    private readonly minFrameMs = 0,
+    private readonly restFrameMs = 0,
+  ) {}
 
   /**
    * Notes a frame's start; `chained` says whether it was asked for directly
@@ -63,7 +69,10 @@ export class FramePacer {
     if (busy && !held && (this.samples.length < MAX_SAMPLES || interval >= SIXTY_HZ_INTERVAL)) {
       return { kind: 'next-frame' };
     }
-    const budget = Math.max(this.minFrameMs, busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : IDLE_BUDGET_MS);
+    const budget = Math.max(
+      this.minFrameMs,
+      busy ? BUSY_BUDGET_MS : asleep ? ASLEEP_BUDGET_MS : Math.max(IDLE_BUDGET_MS, this.restFrameMs),
+    );
     // The frame after a wait comes when the display next draws: on average
     // part of an interval later, or at once where frames are not tied to the
     // display. What the display took after earlier waits is allowed for, at
