@@ -54,9 +54,19 @@ bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::stri
   return renderer.has_value() && !renderer->empty() && !is_software_renderer(*renderer);
 }
 
-std::optional<std::string_view> raster_threads_setting(RenderQuality told, const char* user_value) {
-  if (told != RenderQuality::kSoftware || (user_value && *user_value)) return std::nullopt;
-  return "1";
+std::vector<WebProcessSetting> web_process_settings(
+    RenderQuality told, const std::function<const char*(std::string_view)>& user_value) {
+  static constexpr WebProcessSetting kSoftwareTier[] = {
+      {"LP_NUM_THREADS", "1"},
+      {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
+  };
+  std::vector<WebProcessSetting> settings;
+  if (told != RenderQuality::kSoftware) return settings;
+  for (const WebProcessSetting& setting : kSoftwareTier) {
+    const char* own = user_value(setting.name);
+    if (!own || !*own) settings.push_back(setting);
+  }
+  return settings;
 }
 
 }  // namespace kittora

@@ -2,9 +2,11 @@
 // How the pages draw the cat, and whether WebKit composites with GL. The
 // `full` tier is the cat as designed; the `software` tier draws the same cat
 // more cheaply for software rasterisers. `auto` lets the GL renderer decide.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kittora {
 
@@ -35,12 +37,23 @@ enum class ViewBackground { kOpaque, kTransparent };
 bool gl_compositing_allowed(RenderQuality quality, const std::optional<std::string>& renderer,
                             ViewBackground background);
 
-// The value for LP_NUM_THREADS (Mesa llvmpipe's rasteriser threads) that the
-// web processes inherit: one on the software tier. Mesa's default, a thread
-// per processor, spent more on handing each small frame's tiles out and
-// waking its threads than on drawing them. nullopt leaves the environment as
-// it is: any other tier, or a value the user set (`user_value`, empty counts
-// as unset).
-std::optional<std::string_view> raster_threads_setting(RenderQuality told, const char* user_value);
+// An environment variable the app sets for the web processes it starts.
+struct WebProcessSetting {
+  std::string_view name;
+  std::string_view value;
+  bool operator==(const WebProcessSetting&) const = default;
+};
+
+// What the web processes inherit on the software tier, each left out where
+// the user set it (`user_value(name)` non-empty):
+//   - LP_NUM_THREADS=1: Mesa llvmpipe's rasteriser threads. Mesa's default, a
+//     thread per processor, spent more on handing each small frame's tiles
+//     out and waking its threads than on drawing them.
+//   - WEBKIT_SKIA_ENABLE_CPU_RENDERING=1: WebKit paints the page's layers on
+//     the CPU instead of through GL, which on a software rasteriser is the CPU
+//     too, with GL's shader programs and caches on top.
+// Nothing on any other tier (the page decides for itself under `auto`).
+std::vector<WebProcessSetting> web_process_settings(
+    RenderQuality told, const std::function<const char*(std::string_view)>& user_value);
 
 }  // namespace kittora

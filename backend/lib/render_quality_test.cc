@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -65,28 +66,38 @@ TEST(RenderQuality, ParsesTheThreeNamesOnly) {
   }
 }
 
-struct RasterThreadsCase {
+struct WebProcessCase {
   RenderQuality told;
-  const char* user_value;
-  std::optional<std::string_view> setting;
+  std::map<std::string, std::string> user;  // what the user set
+  std::vector<WebProcessSetting> settings;
 };
 
-class RasterThreads : public testing::TestWithParam<RasterThreadsCase> {};
+class WebProcessEnvironment : public testing::TestWithParam<WebProcessCase> {};
 
-TEST_P(RasterThreads, OneOnTheSoftwareTierUnlessTheUserChose) {
-  const RasterThreadsCase& c = GetParam();
-  EXPECT_EQ(raster_threads_setting(c.told, c.user_value), c.setting)
-      << render_quality_name(c.told) << " / " << (c.user_value ? c.user_value : "(unset)");
+TEST_P(WebProcessEnvironment, SoftwareTierSettingsUnlessTheUserChose) {
+  const WebProcessCase& c = GetParam();
+  const auto lookup = [&](std::string_view name) -> const char* {
+    const auto it = c.user.find(std::string(name));
+    return it == c.user.end() ? nullptr : it->second.c_str();
+  };
+  EXPECT_EQ(web_process_settings(c.told, lookup), c.settings) << render_quality_name(c.told);
 }
 
+const WebProcessSetting kOneThread{"LP_NUM_THREADS", "1"};
+const WebProcessSetting kCpuPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Tiers, RasterThreads,
-    testing::Values(RasterThreadsCase{RenderQuality::kSoftware, nullptr, "1"},
-                    RasterThreadsCase{RenderQuality::kSoftware, "", "1"},
-                    RasterThreadsCase{RenderQuality::kSoftware, "4", std::nullopt},
-                    RasterThreadsCase{RenderQuality::kFull, nullptr, std::nullopt},
-                    // The page decides for itself: Mesa's default stays.
-                    RasterThreadsCase{RenderQuality::kAuto, nullptr, std::nullopt}));
+    Tiers, WebProcessEnvironment,
+    testing::Values(WebProcessCase{RenderQuality::kSoftware, {}, {kOneThread, kCpuPainting}},
+                    // Empty counts as unset.
+                    WebProcessCase{RenderQuality::kSoftware, {{"LP_NUM_THREADS", ""}}, {kOneThread, kCpuPainting}},
+                    WebProcessCase{RenderQuality::kSoftware, {{"LP_NUM_THREADS", "4"}}, {kCpuPainting}},
+                    WebProcessCase{RenderQuality::kSoftware,
+                                   {{"LP_NUM_THREADS", "2"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
+                                   {}},
+                    WebProcessCase{RenderQuality::kFull, {}, {}},
+                    // The page decides for itself: Mesa's and WebKit's defaults stay.
+                    WebProcessCase{RenderQuality::kAuto, {}, {}}));
 
 }  // namespace
 }  // namespace kittora

@@ -225,9 +225,11 @@ int run(int argc, char** argv) {
       gl_compositing_allowed(start.render_quality, renderer, ViewBackground::kOpaque);
   const RenderQuality told = resolve_render_quality(start.render_quality, renderer);
   options.render_quality = render_quality_name(told);
-  // The web processes started by the shell inherit it.
-  if (const std::optional<std::string_view> threads = raster_threads_setting(told, g_getenv("LP_NUM_THREADS"))) {
-    g_setenv("LP_NUM_THREADS", std::string(*threads).c_str(), TRUE);
+  // The web processes started by the shell inherit them.
+  for (const WebProcessSetting& setting : web_process_settings(told, [](std::string_view name) {
+         return g_getenv(std::string(name).c_str());
+       })) {
+    g_setenv(std::string(setting.name).c_str(), std::string(setting.value).c_str(), TRUE);
   }
   // Test hook for the end-to-end test; see page_probe.h.
   if (const char* probe = g_getenv("KITTORA_TEST_PROBE_FILE");
