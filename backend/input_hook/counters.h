@@ -37,6 +37,8 @@ struct RuntimeCounters {
   double today_distance_px = 0.0;
   uint64_t today_active_seconds = 0;
   int64_t last_active_second = 0;
+  // The last key, button, wheel step or pointer move; none yet before the first.
+  std::optional<Clock::Mono> last_input;
   std::optional<std::pair<int32_t, int32_t>> last_pos;
   uint32_t peak_kpm = 0;
 

@@ -59,7 +59,11 @@ const char* mood_for(uint32_t kpm, int64_t idle_seconds) {
 
 InputMonitor::InputMonitor(std::shared_ptr<const Clock> clock, std::shared_ptr<Database> db,
                            std::shared_ptr<SharedCounters> counters, EventSink& sink)
-    : clock_(std::move(clock)), db_(std::move(db)), counters_(std::move(counters)), sink_(sink) {}
+    : clock_(std::move(clock)),
+      db_(std::move(db)),
+      counters_(std::move(counters)),
+      sink_(sink),
+      started_(clock_->monotonic()) {}
 
 void InputMonitor::key_down(uint32_t vk) {
   KeyInfo key = describe_key(vk);
@@ -69,6 +73,7 @@ void InputMonitor::key_down(uint32_t vk) {
     c.ensure_same_day(*clock_);
     c.mark_active(clock_->unix_seconds());
     const Clock::Mono now = clock_->monotonic();
+    c.last_input = now;
     c.key_times.push_back(now);
     const uint32_t kpm = c.prune_and_kpm(now);
     c.apply_peak(kpm);
@@ -109,6 +114,7 @@ void InputMonitor::mouse_move(int32_t x, int32_t y) {
     }
     c.last_pos = std::make_pair(x, y);
     const Clock::Mono now = clock_->monotonic();
+    c.last_input = now;
     if (now - c.last_move_emit >= kMoveEmitInterval) {
       c.last_move_emit = now;
       emit = true;
@@ -133,7 +139,9 @@ void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
   const bool counted = with_counters(*counters_, [&](RuntimeCounters& c) {
     c.ensure_same_day(*clock_);
     c.mark_active(clock_->unix_seconds());
-    const uint32_t kpm = c.prune_and_kpm(clock_->monotonic());
+    const Clock::Mono now = clock_->monotonic();
+    c.last_input = now;
+    const uint32_t kpm = c.prune_and_kpm(now);
     HourDelta& h = c.pending.hourly[hour];
     const char* label;
     if (action == "left_click") {
@@ -182,9 +190,12 @@ void InputMonitor::tick(uint64_t tick_index) {
   std::unique_lock<std::mutex> flushing(counters_->flush_mu);
   const bool ran = with_counters(*counters_, [&](RuntimeCounters& c) {
     c.ensure_same_day(*clock_);
-    const uint32_t kpm = c.prune_and_kpm(clock_->monotonic());
+    const Clock::Mono now = clock_->monotonic();
+    const uint32_t kpm = c.prune_and_kpm(now);
     c.apply_peak(kpm);
     const int64_t idle = clock_->unix_seconds() - c.last_active_second;
+    const auto idle_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        now - c.last_input.value_or(started_));
     payload = StatsTickPayload{kpm,
                                c.today_keys,
                                c.today_clicks,
@@ -192,7 +203,8 @@ void InputMonitor::tick(uint64_t tick_index) {
                                px_to_metres(c.today_distance_px),
                                c.today_active_seconds,
                                c.peak_kpm,
-                               mood_for(kpm, idle)};
+                               mood_for(kpm, idle),
+                               static_cast<uint64_t>(std::max<int64_t>(0, idle_ms.count()))};
     // A closed day is written on the next tick, today's increments every other one.
     taken = c.take_unwritten(tick_index % 2 == 1);
   });

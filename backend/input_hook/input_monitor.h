@@ -37,6 +37,7 @@ class InputMonitor {
   std::shared_ptr<Database> db_;
   std::shared_ptr<SharedCounters> counters_;
   EventSink& sink_;
+  Clock::Mono started_;  // idle time counts from here until the first input
 };
 
 // Mood from keys per minute and seconds since the last key or button.

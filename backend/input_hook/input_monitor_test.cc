@@ -156,7 +156,28 @@ TEST_F(InputMonitorTest, MoodFromKpmAndIdleTime) {
   monitor->tick(0);  // no input since start: sleepy
   EXPECT_EQ(last("stats-tick").dump(),
             R"({"kpm":0,"todayKeys":0,"todayClicks":0,"todayScrolls":0,"todayDistanceM":0.0,)"
-            R"("activeSeconds":0,"peakKpm":0,"mood":"sleepy"})");
+            R"("activeSeconds":0,"peakKpm":0,"mood":"sleepy","idleMs":0})");
+}
+
+TEST_F(InputMonitorTest, IdleTimeCountsFromTheLastInputOfAnyKind) {
+  const auto idle_after = [&](auto input) {
+    input();
+    clock->advance(2500ms);
+    monitor->tick(0);
+    return last("stats-tick")["idleMs"].get<int64_t>();
+  };
+  // Before any input it counts from the start.
+  clock->advance(4s);
+  monitor->tick(0);
+  EXPECT_EQ(last("stats-tick")["idleMs"], 4000);
+  // Pointer moves count, though not for the mood (keys and buttons only).
+  EXPECT_EQ(idle_after([&] { monitor->mouse_move(10, 10); }), 2500);
+  EXPECT_EQ(last("stats-tick")["mood"], "sleepy");
+  EXPECT_EQ(idle_after([&] { monitor->key_down(0x41); }), 2500);
+  EXPECT_EQ(idle_after([&] { monitor->mouse_action("left_click", 0); }), 2500);
+  EXPECT_EQ(idle_after([&] { monitor->mouse_action("wheel", -120); }), 2500);
+  // A release alone is no new input.
+  EXPECT_EQ(idle_after([&] { monitor->key_up(0x41); }), 5000);
 }
 
 TEST_F(InputMonitorTest, TickFlushesEverySecondTick) {

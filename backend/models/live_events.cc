@@ -45,6 +45,7 @@ std::string serialize(const StatsTickPayload& p) {
       .integer("activeSeconds", p.active_seconds)
       .integer("peakKpm", p.peak_kpm)
       .field("mood", p.mood)
+      .integer("idleMs", p.idle_ms)
       .finish();
 }
 

@@ -44,6 +44,9 @@ struct StatsTickPayload {  // "stats-tick"
   uint64_t active_seconds = 0;
   uint32_t peak_kpm = 0;
   std::string mood;
+  // Milliseconds since the last input of any kind on the desktop (pointer
+  // moves too), or since counting began.
+  uint64_t idle_ms = 0;
 };
 
 // The payloads as compact JSON text, written without building a JSON

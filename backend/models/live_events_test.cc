@@ -45,7 +45,8 @@ Json to_json(const StatsTickPayload& p) {
               {"todayDistanceM", p.today_distance_m},
               {"activeSeconds", p.active_seconds},
               {"peakKpm", p.peak_kpm},
-              {"mood", p.mood}};
+              {"mood", p.mood},
+              {"idleMs", p.idle_ms}};
 }
 
 
@@ -74,7 +75,7 @@ TEST(LiveEventText, MatchesTheJsonLibraryByteForByte) {
   CatRawInputEvent key{"keyDown", "KeyA"};
   EXPECT_EQ(serialize(key), to_json(key).dump());
 
-  StatsTickPayload tick{8, 1, 2, 3, 4.5, 6, 7, "happy"};
+  StatsTickPayload tick{8, 1, 2, 3, 4.5, 6, 7, "happy", 9000};
   EXPECT_EQ(serialize(tick), to_json(tick).dump());
 }
 

@@ -6,7 +6,7 @@
 import { useEffect, useRef } from 'react';
 import type { CatHandle, CatOptions } from '../renderer/createCat';
 import { startDragging } from '../services/bridge';
-import { onCatRawInput } from '../services/api';
+import { onCatRawInput, onStatsTick } from '../services/api';
 import { petAudio } from './PetAudio';
 import { RawInputDriver, pointerAim, purrLevel } from './catInput';
 import { PressDrag } from './pressDrag';
@@ -102,6 +102,14 @@ export function CatView(props: CatViewProps) {
       unsubscribe = onCatRawInput((event) => driver.handle(event));
     }
 
+    // A preview is made and let go with its tab, long after the pet last saw
+    // input: it takes the desktop's idle time from the back end's tick.
+    const unsubscribeTick = p.preview
+      ? onStatsTick((tick) => {
+          if (typeof tick.idleMs === 'number') live.noteIdle(tick.idleMs);
+        })
+      : undefined;
+
     const canvas = host.querySelector('canvas');
     const pressDrag = new PressDrag(() => void startDragging().catch(() => undefined));
     const onPointerDown = (ev: PointerEvent) => {
@@ -137,6 +145,7 @@ export function CatView(props: CatViewProps) {
       pressDrag.stop();
       if (purrTimer !== undefined) clearInterval(purrTimer);
       unsubscribe?.();
+      unsubscribeTick?.();
       if (canvas) {
         canvas.removeEventListener('pointerdown', onPointerDown);
         canvas.removeEventListener('pointermove', onPointerMove);

@@ -84,6 +84,12 @@ export interface CatHandle {
   state(): CatState;
   idleAction(): string;
   fastForwardToSleep(): void;
+  /**
+   * How long the desktop has been without input, as the back end counts it: a
+   * cat that has seen nothing since takes it as its own idle time (one that
+   * has just been made beside a pet asleep for hours goes to sleep too).
+   */
+  noteIdle(ms: number): void;
   hitRegions(): HitRegion[];
   setAfterRender(fn: (() => void) | null | undefined): void;
   captureFrame(opacity: number): ImageData | null;
@@ -579,6 +585,10 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
       motion.fallAsleep(now);
       motion.a.lastKey = -1e12;
       motion.a.lastMouse = -1e12;
+    },
+
+    noteIdle(ms) {
+      if (!dead && Number.isFinite(ms) && ms >= 0) motion.noteIdle(ms, performance.now());
     },
 
     hitRegions() {

@@ -25,14 +25,14 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function motionAt(now: number, random: () => number = () => 0.5, idleActions = false): Motion {
+function motionAt(now: number, random: () => number = () => 0.5, idleActions = false, sleepDelay = Infinity): Motion {
   const scene = new THREE.Scene();
   const camera = new THREE.PerspectiveCamera(29, 1, 0.1, 100);
   const desk = new Desk(scene);
   const figure = new CatFigure(PROPORTIONS);
   const stage = { host: fakeElement() as unknown as HTMLElement, camera, size: () => ({ w: 356, h: 228 }), setTimer: () => undefined };
   const behaviour = {
-    followKeys: true, sleepDelay: Infinity, idleActions, showKeyLabels: false,
+    followKeys: true, sleepDelay, idleActions, showKeyLabels: false,
     showMouse: true, showKeyboard: true, reducedMotion: false,
   };
   return new Motion(figure, desk, stage, behaviour, readPreviewSwitches('', COATS.length), PROPORTIONS, now, random);
@@ -52,6 +52,31 @@ describe('paw strikes', () => {
     expect(paw.from.y).toBeCloseTo(midAir.y, 9);
     expect(paw.from.z).toBeCloseTo(midAir.z, 9);
     expect(paw.from.y).toBeGreaterThan(first.to.y + 0.3);
+  });
+});
+
+describe('idle time told by the back end', () => {
+  const MINUTE = 60_000;
+  it.each([
+    // idle told at creation, the next frame's time, asleep then?
+    { idle: 3 * 60 * MINUTE, at: 1016, asleep: true },
+    { idle: 59_000, at: 1016, asleep: false },
+    { idle: 59_000, at: 2100, asleep: true },
+    { idle: 0, at: MINUTE, asleep: false },
+  ])('a cat made beside $idle ms without input: asleep at $at? $asleep', ({ idle, at, asleep }) => {
+    const m = motionAt(1000, () => 0.5, false, MINUTE);
+    m.noteIdle(idle, 1000);
+    m.begin(at);
+    expect(m.a.sleepAt > 0).toBe(asleep);
+  });
+
+  it('input the cat sees afterwards wakes it as always', () => {
+    const m = motionAt(1000, () => 0.5, false, MINUTE);
+    m.noteIdle(2 * MINUTE, 1000);
+    m.begin(1016);
+    m.keyDown('KeyJ', 1100);
+    m.begin(1116);
+    expect(m.a.sleepAt).toBe(0);
   });
 });
 

@@ -239,6 +239,11 @@ export class Motion {
     this.onWake();
   }
 
+  /** Input the cat did not see itself: its last input is at the latest `idleMs` before now. */
+  noteIdle(idleMs: number, now: number): void {
+    this.a.lastInput = Math.min(this.a.lastInput, now - idleMs);
+  }
+
   fallAsleep(now: number): void {
     this.a.sleepAt = now;
   }

@@ -130,6 +130,8 @@ export interface StatsTickPayload {
   activeSeconds: number;
   peakKpm: number;
   mood: string;
+  /** Milliseconds since the last input of any kind on the desktop (pointer moves too). */
+  idleMs?: number;
 }
 
 export interface LiveInputEvent {
