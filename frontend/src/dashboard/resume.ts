@@ -8,7 +8,7 @@
  * time (so its own timers fire on the second) and when it is shown, with
  * `resume=1` in its address: only then is the record read back.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import * as api from '../services/api';
 import { STORAGE_KEYS, pageStorage, readJson, removeRaw, writeJson, type TextStore } from './storage';
 
@@ -131,6 +131,5 @@ export function useDraft(key: string, initial = ''): [string, (value: string) =>
       }),
     [key, initial],
   );
-  const set = useCallback((next: string) => setValue(next), []);
-  return [value, set];
+  return [value, setValue];
 }
