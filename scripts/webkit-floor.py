@@ -15,6 +15,7 @@ WebKit program running (PSS splits shared library pages between processes).
 Needs the system Python with gir1.2-webkit2-4.1.
 """
 import argparse
+import importlib.util
 import os
 
 import gi
@@ -23,6 +24,12 @@ gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 from gi.repository import Gdk, GLib, Gtk, WebKit2  # noqa: E402
+
+# The process tree and PSS readers of the app's bench.
+_spec = importlib.util.spec_from_file_location(
+    "bench_app", os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench-app.py"))
+bench = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(bench)
 
 PAGES = {
     "blank": "<html><body></body></html>",
@@ -55,42 +62,13 @@ requestAnimationFrame(frame);
 }
 
 
-def tree(root):
-    found, todo = [root], [root]
-    while todo:
-        pid = todo.pop()
-        try:
-            with open(f"/proc/{pid}/task/{pid}/children") as f:
-                kids = [int(k) for k in f.read().split()]
-        except OSError:
-            kids = []
-        found += kids
-        todo += kids
-    return found
-
-
-def rollup(pid):
-    values = {}
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 2 and parts[1].isdigit():
-                values[parts[0].rstrip(":")] = int(parts[1]) / 1024
-    return values
-
-
 def report():
     total = 0.0
-    for pid in tree(os.getpid()):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                name = f.read().strip()
-            values = rollup(pid)
-        except OSError:
-            continue
-        if values.get("Pss", 0) >= 1:
-            print(f"{name:<16} {values['Pss']:6.0f} MB (anonymous {values.get('Pss_Anon', 0):.0f})")
-        total += values.get("Pss", 0)
+    for pid, name in bench.tree(os.getpid()).items():
+        pss = bench.pss_mb(pid)
+        if pss >= 1:
+            print(f"{name:<16} {pss:6.0f} MB (anonymous {bench.pss_mb(pid, 'Pss_Anon:'):.0f})")
+        total += pss
     print(f"{'total':<16} {total:6.0f} MB", flush=True)
     Gtk.main_quit()
     return False
