@@ -29,6 +29,12 @@ ShellCore::ShellCore(ShellHost& host)
   // that cannot wait (a dialog of its own)}.
   state(PageId::kDashboard)
       .commands.add("dashboard_release", {}, [this](const Json& args) { return dashboard_release(args); });
+  // The pet's first picture is on screen (or its cat could not be made):
+  // the control centre's page may start.
+  state(PageId::kPet).commands.add("pet_ready", {}, [this](const Json&) -> Result<Json> {
+    start_dashboard();
+    return Json(nullptr);
+  });
 }
 
 void ShellCore::assert_main_thread() const { assert(std::this_thread::get_id() == main_thread_); }
@@ -71,8 +77,20 @@ void ShellCore::add_page_load_listener(std::function<void(PageId page)> listener
 void ShellCore::start(std::vector<const CommandTable*> tables) {
   assert_main_thread();
   tables_ = std::move(tables);
-  for (PageId page : kAllPages) host_.load_page(page, app_uri::page_url(page_label(page), render_quality_));
+  // The pet's page starts alone and the control centre follows once the pet
+  // has drawn (pet_ready) or kDashboardStartAfter has passed. Both starting
+  // at once on two cores delayed the pet's first picture by a second in about
+  // a third of the starts: WebKit's threads in the app spin on its
+  // allocator's lock while both pages' connections start.
+  host_.load_page(PageId::kPet, app_uri::page_url(page_label(PageId::kPet), render_quality_));
+  host_.post_to_main_after(kDashboardStartAfter, [this] { start_dashboard(); });
+}
+
+void ShellCore::start_dashboard() {
+  if (dashboard_started_) return;
+  dashboard_started_ = true;
   host_.show_window(PageId::kDashboard);
+  host_.load_page(PageId::kDashboard, app_uri::page_url(page_label(PageId::kDashboard), render_quality_));
 }
 
 // ---- Bridge -----------------------------------------------------------------
@@ -153,6 +171,8 @@ void ShellCore::drain_events() {
   }
   if (batch.empty()) return;
   for (PageId page : kAllPages) {
+    // A page not loaded yet asks for what it shows when it starts.
+    if (page == PageId::kDashboard && !dashboard_started_) continue;
     const std::string_view label = page_label(page);
     std::string json = "[";
     for (const auto& [target, message] : batch) {
@@ -340,8 +360,12 @@ void ShellCore::show_dashboard() {
   assert_main_thread();
   dashboard_hidden_ = false;
   ++release_plan_;
-  if (dashboard_unloaded_) load_dashboard_again(/*hidden=*/false);
-  host_.show_window(PageId::kDashboard);
+  if (!dashboard_started_) {
+    start_dashboard();
+  } else {
+    if (dashboard_unloaded_) load_dashboard_again(/*hidden=*/false);
+    host_.show_window(PageId::kDashboard);
+  }
   emit("dashboard-visibility", "true");
 }
 

@@ -65,8 +65,10 @@ class ShellCore final : public Shell {
   void add_page_load_listener(std::function<void(PageId page)> listener);
   // Serves `tables` to both pages, after each page's own commands and in the
   // order given (a name is looked up in the first table that has it; the
-  // last one answers unknown names), loads both pages and shows the
-  // dashboard. The tables outlive the core.
+  // last one answers unknown names) and loads the pet's page. The dashboard's
+  // page is loaded and its window shown when the pet page says pet_ready,
+  // after kDashboardStartAfter, or when show_dashboard() comes first,
+  // whichever is earliest. The tables outlive the core.
   void start(std::vector<const CommandTable*> tables);
   // How the pages draw the cat ("auto", "full", "software"), passed to both
   // pages in their address. Call before start().
@@ -85,6 +87,8 @@ class ShellCore final : public Shell {
   bool dashboard_unloaded() const { return dashboard_unloaded_; }
   // A page unloaded for an upcoming wake-up is loaded again this long before it.
   static constexpr std::chrono::milliseconds kWakeLead{20000};
+  // The control centre's page starts this long after the pet's at the latest.
+  static constexpr std::chrono::milliseconds kDashboardStartAfter{3000};
   // Paths the user picked in this run's file dialogs.
   const ChosenPaths& chosen_paths() const { return chosen_paths_; }
 
@@ -148,6 +152,8 @@ class ShellCore final : public Shell {
   void ask_dashboard_release();
   Result<Json> dashboard_release(const Json& args);
   void load_dashboard_again(bool hidden);
+  // Shows the control centre and loads its page, once per run.
+  void start_dashboard();
   bool kept_by_guard(PageId page) const;
 
   // Debug builds check that main-loop entries run on the thread that made the core.
@@ -166,6 +172,7 @@ class ShellCore final : public Shell {
   std::chrono::milliseconds unload_after_{60000};
   std::vector<std::function<bool(PageId)>> unload_guards_;
   std::function<int64_t()> wall_now_ms_;
+  bool dashboard_started_ = false;
   bool dashboard_hidden_ = false;
   bool dashboard_unloaded_ = false;
   // Bumped by every change of the hidden control centre's plan: a timer of

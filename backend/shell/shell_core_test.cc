@@ -32,6 +32,7 @@ class ShellCoreTest : public ::testing::Test {
       table.add("whoami", {}, [label](const Json&) -> Result<Json> { return Json(label); });
     });
     core.start({&shared});
+    host.run_timers();  // the control centre's page starts too
     host.calls.clear();
   }
 
@@ -49,13 +50,51 @@ class ShellCoreTest : public ::testing::Test {
   int echo_runs = 0;
 };
 
-TEST_F(ShellCoreTest, StartLoadsBothPagesAndShowsTheDashboard) {
-  FakeShellHost fresh;
-  ShellCore other(fresh);
-  other.start({&shared});
-  EXPECT_EQ(fresh.calls, (std::vector<std::string>{"load pet kittora://app/index.html?view=pet",
-                                                   "load dashboard kittora://app/index.html?view=dashboard",
-                                                   "show dashboard"}));
+TEST_F(ShellCoreTest, ThePetStartsFirstAndTheControlCentreFollowsOnce) {
+  const std::string pet = "load pet kittora://app/index.html?view=pet";
+  const std::vector<std::string> dashboard = {"show dashboard",
+                                              "load dashboard kittora://app/index.html?view=dashboard"};
+  enum class First { kPetReady, kTimeLimit, kShown };
+  struct Case {
+    const char* name;
+    First first;
+  };
+  const Case cases[] = {
+      {"the pet has drawn", First::kPetReady},
+      {"the pet never says so", First::kTimeLimit},
+      {"shown by a second start before either", First::kShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeShellHost fresh;
+    ShellCore other(fresh);
+    other.start({&shared});
+    EXPECT_EQ(fresh.calls, std::vector<std::string>{pet});
+    // Until it starts, nothing is sent to the control centre's page.
+    other.emit("stats-tick", "{}");
+    fresh.run_posted();
+    EXPECT_TRUE(fresh.batches_to(PageId::kDashboard).empty());
+    EXPECT_EQ(fresh.batches_to(PageId::kPet).size(), 1u);
+    fresh.run_timers(ShellCore::kDashboardStartAfter - std::chrono::milliseconds(1));
+    EXPECT_EQ(fresh.calls.size(), 1u);
+
+    fresh.calls.clear();
+    const std::string ready = R"({"id":1,"cmd":"pet_ready"})";
+    switch (c.first) {
+      case First::kPetReady: other.handle_request(PageId::kPet, ready); break;
+      case First::kTimeLimit: fresh.run_timers(ShellCore::kDashboardStartAfter); break;
+      case First::kShown: other.show_dashboard(); break;
+    }
+    EXPECT_EQ(fresh.calls, dashboard);
+    // Whatever comes next does not load it again.
+    fresh.calls.clear();
+    other.handle_request(PageId::kPet, ready);
+    fresh.run_timers();
+    EXPECT_TRUE(fresh.calls.empty());
+    other.emit("stats-tick", "{}");
+    fresh.run_posted();
+    EXPECT_FALSE(fresh.batches_to(PageId::kDashboard).empty());
+  }
 }
 
 TEST_F(ShellCoreTest, RequestsAreAnsweredToThePageThatAsked) {

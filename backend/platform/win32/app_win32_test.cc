@@ -168,6 +168,8 @@ class RunningApp {
         pet(L"\\\\.\\pipe\\" + pipe_ + L"-pet") {
     EXPECT_TRUE(process_.started());
     EXPECT_TRUE(dashboard.connected() && pet.connected());
+    // The pet says it has drawn, as its page does: the control centre's page starts.
+    EXPECT_TRUE(pet.call("pet_ready").contains("ok"));
     // Served only once the set-up has run.
     EXPECT_TRUE(dashboard.call("get_settings").contains("ok"));
   }

@@ -28,6 +28,8 @@ export interface CatViewProps {
   preview?: boolean;
   onDoubleClick?: () => void;
   onPetHead?: () => void;
+  /** Once, after the first frame is drawn, or at once when no cat can be made. */
+  onFirstFrame?: () => void;
   className?: string;
 }
 
@@ -78,18 +80,25 @@ export function CatView(props: CatViewProps) {
   useEffect(() => {
     const host = hostRef.current;
     const createCat = globalCreateCat();
-    if (!host || !createCat) return;
+    if (!host) return;
     const p = propsRef.current;
     let cat: CatHandle | null = null;
     try {
-      cat = createCat(host, rendererOptions(p, window.devicePixelRatio));
+      cat = createCat ? createCat(host, rendererOptions(p, window.devicePixelRatio)) : null;
     } catch {
       cat = null;
     }
-    if (!cat) return;
+    if (!cat) {
+      p.onFirstFrame?.();
+      return;
+    }
     const live = cat;
     catRef.current = live;
     applyOptions(live, p);
+    live.setAfterRender(() => {
+      live.setAfterRender(null);
+      propsRef.current.onFirstFrame?.();
+    });
 
     let purrTimer: ReturnType<typeof setInterval> | undefined;
     let unsubscribe: (() => void) | undefined;

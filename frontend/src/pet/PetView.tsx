@@ -27,6 +27,7 @@ import {
   onStatsReset,
   onStatsTick,
   openDashboard,
+  petReady,
   resizePetWindow,
 } from '../services/api';
 import { startDragging } from '../services/bridge';
@@ -295,6 +296,19 @@ export function PetView() {
 
   const scale = petScaleOf(settings.petScale);
   const mode = petModeOf(settings.petMode);
+
+  // The control centre starts once the pet is on screen: said once per page.
+  const readySaid = useRef(false);
+  const sayReady = useCallback(() => {
+    if (readySaid.current) return;
+    readySaid.current = true;
+    petReady().catch(() => undefined);
+  }, []);
+  useEffect(() => {
+    if (mode === 'cat3d') return undefined;
+    const frame = requestAnimationFrame(sayReady);
+    return () => cancelAnimationFrame(frame);
+  }, [mode, sayReady]);
   const hasPendingNote = pendingNote !== null;
   const hasReminder = reminder !== null;
 
@@ -390,6 +404,7 @@ export function PetView() {
                 enableWindowDrag
                 onDoubleClick={showDashboard}
                 onPetHead={() => float('♥', 'heart', 'left')}
+                onFirstFrame={sayReady}
               />
             </div>
           ) : (

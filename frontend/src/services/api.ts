@@ -47,6 +47,8 @@ export const updateSettings = (settings: AppSettings): Promise<AppSettings> =>
   call('update_settings', { settings }, () => (previewSettings = settings));
 export const togglePetWindow = (): Promise<boolean> => call('toggle_pet_window', {}, () => true);
 export const openDashboard = (): Promise<void> => call('open_dashboard', {}, nothing);
+/** The pet has drawn its first picture (or has none to draw): the control centre may start. */
+export const petReady = (): Promise<void> => call('pet_ready', {}, nothing);
 export const resetPetPosition = (): Promise<void> => call('reset_pet_position', {}, nothing);
 export const resizePetWindow = (width: number, height: number): Promise<void> =>
   call('resize_pet_window', { width, height }, nothing);

@@ -17,11 +17,17 @@ const [server, view, seconds, period, at] = process.argv.slice(2);
 const snapshotsAt = (at ?? '').split(',').filter(Boolean).map(Number);
 
 // The server's page lists each inspectable page with its address and socket.
+// The page may be loading again (shown after an unload, its address then
+// carries resume=1), so it is looked for a while before giving up.
 async function socketFor(view) {
-  const listing = await (await fetch(`http://${server}/`)).text();
-  for (const row of listing.split('<tr>')) {
-    const socket = /ws=' \+ window\.location\.host \+ '([^']+)'/.exec(row);
-    if (socket && row.includes(`view=${view}<`)) return `ws://${server}${socket[1]}`;
+  const wanted = new RegExp(`[?&]view=${view}[&<]`);
+  for (let tries = 0; tries < 40; tries++) {
+    const listing = await (await fetch(`http://${server}/`)).text();
+    for (const row of listing.split('<tr>')) {
+      const socket = /ws=' \+ window\.location\.host \+ '([^']+)'/.exec(row);
+      if (socket && wanted.test(row)) return `ws://${server}${socket[1]}`;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
   }
   throw new Error(`no inspectable ${view} page at ${server}`);
 }
