@@ -32,7 +32,8 @@ ShellCore::ShellCore(ShellHost& host)
   // The pet's first picture is on screen (or its cat could not be made):
   // the control centre's page may start.
   state(PageId::kPet).commands.add("pet_ready", {}, [this](const Json&) -> Result<Json> {
-    start_dashboard();
+    host_.log(ShellHost::LogLevel::kDebug, "pet page: drawn");
+    start_dashboard("the pet has drawn");
     return Json(nullptr);
   });
 }
@@ -83,12 +84,13 @@ void ShellCore::start(std::vector<const CommandTable*> tables) {
   // a third of the starts: WebKit's threads in the app spin on its
   // allocator's lock while both pages' connections start.
   host_.load_page(PageId::kPet, app_uri::page_url(page_label(PageId::kPet), render_quality_));
-  host_.post_to_main_after(kDashboardStartAfter, [this] { start_dashboard(); });
+  host_.post_to_main_after(kDashboardStartAfter, [this] { start_dashboard("the pet did not say it had drawn"); });
 }
 
-void ShellCore::start_dashboard() {
+void ShellCore::start_dashboard(std::string_view why) {
   if (dashboard_started_) return;
   dashboard_started_ = true;
+  host_.log(ShellHost::LogLevel::kDebug, "dashboard page: started (" + std::string(why) + ")");
   host_.show_window(PageId::kDashboard);
   host_.load_page(PageId::kDashboard, app_uri::page_url(page_label(PageId::kDashboard), render_quality_));
 }
@@ -361,7 +363,7 @@ void ShellCore::show_dashboard() {
   dashboard_hidden_ = false;
   ++release_plan_;
   if (!dashboard_started_) {
-    start_dashboard();
+    start_dashboard("shown");
   } else {
     if (dashboard_unloaded_) load_dashboard_again(/*hidden=*/false);
     host_.show_window(PageId::kDashboard);

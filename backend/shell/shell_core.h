@@ -153,7 +153,7 @@ class ShellCore final : public Shell {
   Result<Json> dashboard_release(const Json& args);
   void load_dashboard_again(bool hidden);
   // Shows the control centre and loads its page, once per run.
-  void start_dashboard();
+  void start_dashboard(std::string_view why);
   bool kept_by_guard(PageId page) const;
 
   // Debug builds check that main-loop entries run on the thread that made the core.

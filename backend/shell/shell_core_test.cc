@@ -34,6 +34,7 @@ class ShellCoreTest : public ::testing::Test {
     core.start({&shared});
     host.run_timers();  // the control centre's page starts too
     host.calls.clear();
+    host.logged.clear();
   }
 
   // The one message delivered to `page` since the last call.
@@ -58,11 +59,13 @@ TEST_F(ShellCoreTest, ThePetStartsFirstAndTheControlCentreFollowsOnce) {
   struct Case {
     const char* name;
     First first;
+    const char* logged;
   };
   const Case cases[] = {
-      {"the pet has drawn", First::kPetReady},
-      {"the pet never says so", First::kTimeLimit},
-      {"shown by a second start before either", First::kShown},
+      {"the pet has drawn", First::kPetReady, "debug: dashboard page: started (the pet has drawn)"},
+      {"the pet never says so", First::kTimeLimit,
+       "debug: dashboard page: started (the pet did not say it had drawn)"},
+      {"shown by a second start before either", First::kShown, "debug: dashboard page: started (shown)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +89,7 @@ TEST_F(ShellCoreTest, ThePetStartsFirstAndTheControlCentreFollowsOnce) {
       case First::kShown: other.show_dashboard(); break;
     }
     EXPECT_EQ(fresh.calls, dashboard);
+    EXPECT_EQ(std::count(fresh.logged.begin(), fresh.logged.end(), c.logged), 1);
     // Whatever comes next does not load it again.
     fresh.calls.clear();
     other.handle_request(PageId::kPet, ready);

@@ -983,6 +983,13 @@ def unload_run(exe, root, display):
             return f.read().count("dashboard page: first bridge request")
     try:
         check("both pages load for the unload run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        def log_lines(text):
+            with open(log, errors="replace") as f:
+                return [line for line in f if text in line]
+        # On a slow machine the time limit may start it before the pet has drawn.
+        check("the pet page says it has drawn, and the control centre's page starts once",
+              bool(wait_for(lambda: log_lines("pet page: drawn"), STEP_TIMEOUT))
+              and len(log_lines("dashboard page: started")) == 1, str(log_lines("dashboard page: started")))
         wins = wait_for(lambda: (lambda w: w if len(w) >= 2 else None)(client_windows(display)), STEP_TIMEOUT)
         dash = next((w for w, g in (wins or {}).items() if g[0] >= 960), None)
         check("the control centre's window is found", dash is not None)
