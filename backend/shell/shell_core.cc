@@ -173,8 +173,9 @@ void ShellCore::drain_events() {
   }
   if (batch.empty()) return;
   for (PageId page : kAllPages) {
-    // A page not loaded yet asks for what it shows when it starts.
-    if (page == PageId::kDashboard && !dashboard_started_) continue;
+    // A page not loaded (not yet, or unloaded while hidden) asks for what it
+    // shows when it starts.
+    if (page == PageId::kDashboard && (!dashboard_started_ || dashboard_unloaded_)) continue;
     const std::string_view label = page_label(page);
     std::string json = "[";
     for (const auto& [target, message] : batch) {

@@ -432,6 +432,12 @@ TEST_F(HiddenDashboardTest, AHiddenPageThatAgreesIsUnloadedAndComesBackOnTheSame
   EXPECT_EQ(release(R"({"wakeAt":null})")["released"], true);
   EXPECT_EQ(unloads(), 1);
   EXPECT_TRUE(core.dashboard_unloaded());
+  // Nothing is sent to a page that is not there.
+  host.deliveries.clear();
+  core.emit("stats-tick", "{}");
+  host.run_posted();
+  EXPECT_TRUE(host.batches_to(PageId::kDashboard).empty());
+  EXPECT_EQ(host.batches_to(PageId::kPet).size(), 1u);
   // Without a wake-up time nothing brings it back but showing, which loads it visible.
   host.calls.clear();
   host.run_timers();

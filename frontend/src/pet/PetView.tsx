@@ -75,6 +75,10 @@ function setTheme(theme: string): void {
   document.documentElement.setAttribute('data-theme', theme);
 }
 
+function sayReady(): void {
+  petReady().catch(() => undefined);
+}
+
 export function PetView() {
   const [settings, setSettings] = useState<AppSettings>(defaultSettings);
   const [mood, setMood] = useState('happy');
@@ -297,18 +301,13 @@ export function PetView() {
   const scale = petScaleOf(settings.petScale);
   const mode = petModeOf(settings.petMode);
 
-  // The control centre starts once the pet is on screen: said once per page.
-  const readySaid = useRef(false);
-  const sayReady = useCallback(() => {
-    if (readySaid.current) return;
-    readySaid.current = true;
-    petReady().catch(() => undefined);
-  }, []);
+  // The control centre starts once the pet is on screen (the back end takes
+  // the first word of it and lets later ones go).
   useEffect(() => {
     if (mode === 'cat3d') return undefined;
     const frame = requestAnimationFrame(sayReady);
     return () => cancelAnimationFrame(frame);
-  }, [mode, sayReady]);
+  }, [mode]);
   const hasPendingNote = pendingNote !== null;
   const hasReminder = reminder !== null;
 

@@ -978,14 +978,13 @@ def unload_run(exe, root, display):
     # The test build waits 3 s hidden instead of a minute.
     app = App(exe, root, display, probe, {"KITTORA_TEST_UNLOAD_AFTER_MS": "3000", "G_MESSAGES_DEBUG": "Kittora"})
     log = os.path.join(root, "app.log")
-    def page_runs():
+    def log_lines(text):
         with open(log, errors="replace") as f:
-            return f.read().count("dashboard page: first bridge request")
+            return [line for line in f if text in line]
+    def page_runs():
+        return len(log_lines("dashboard page: first bridge request"))
     try:
         check("both pages load for the unload run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
-        def log_lines(text):
-            with open(log, errors="replace") as f:
-                return [line for line in f if text in line]
         # On a slow machine the time limit may start it before the pet has drawn.
         check("the pet page says it has drawn, and the control centre's page starts once",
               bool(wait_for(lambda: log_lines("pet page: drawn"), STEP_TIMEOUT))
