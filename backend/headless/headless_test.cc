@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "headless/testing/harness.h"
 #include "testing/child_process.h"
 #include "testing/test_support.h"
@@ -74,7 +75,9 @@ TEST(Headless, AFileThatIsNotADatabaseStopsStartUp) {
   child.close_input();
   std::vector<std::string> output;
   while (auto line = child.read_line()) output.push_back(chomp(*line));
-  EXPECT_EQ(output, std::vector<std::string>{"failed to open sqlite db: file is not a database"});
+  EXPECT_EQ(output, std::vector<std::string>{"failed to open sqlite db: 无法打开数据文件 " +
+                                             display_path(dir.path() / "data" / "kittora.db") +
+                                             "：file is not a database"});
   EXPECT_NE(child.wait(), 0);
 }
 
