@@ -48,6 +48,7 @@ class Transaction {
 
 // A value kept as text, also when stored as a blob (a file another program
 // wrote): the bytes decoded as text, repaired where they are not UTF-8.
+// Nothing for NULL (the column's text affinity stores numbers as text).
 std::optional<std::string> stored_text(const Statement& q, int col) {
   if (sqlite3_column_type(q.get(), col) != SQLITE_BLOB) return q.text(col);
   const auto* p = static_cast<const char*>(sqlite3_column_blob(q.get(), col));
@@ -271,9 +272,8 @@ Result<AppSettings> Database::read_settings_locked(sqlite3* conn) const {
   int rc = q.step();
   if (rc == SQLITE_DONE) return AppSettings{};
   if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
-  auto value = stored_text(q, 0);
-  if (!value) return Error{"settings value is not text"};
-  return settings_from_store(*value);
+  // A NULL reads like text that is not JSON.
+  return settings_from_store(stored_text(q, 0).value_or(std::string()));
 }
 
 Result<AppSettings> Database::get_settings() {

@@ -458,6 +458,7 @@ Status prepare_schema(sqlite3* conn, const std::filesystem::path& path) {
     if (!tx.began()) return Error{"无法打开数据文件 " + file + "：" + sqlite_error(conn)};
     auto cookie = read_int(conn, "PRAGMA schema_version");
     if (!cookie) return Error{"无法读取数据文件 " + file + " 的结构：" + cookie.error()};
+    const int64_t rows_changed = sqlite3_total_changes64(conn);
     if (!empty) {
       auto own = reference(std::max<int>(static_cast<int>(version), 1));
       if (!own) return Error{own.error()};
@@ -476,7 +477,10 @@ Status prepare_schema(sqlite3* conn, const std::filesystem::path& path) {
     }
     auto after = read_int(conn, "PRAGMA schema_version");
     if (!after) return Error{"无法读取数据文件 " + file + " 的结构：" + after.error()};
-    if (after.value() != cookie.value() && !empty && !copied) {
+    // The schema cookie moves with every change of layout; a migration may
+    // change rows too.
+    const bool changed = after.value() != cookie.value() || sqlite3_total_changes64(conn) != rows_changed;
+    if (changed && !empty && !copied) {
       // Undo, copy the file as it was, then do the same again for good.
       tx.rollback();
       if (Status s = keep_copy(conn, path, version); !s) return s;
