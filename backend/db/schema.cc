@@ -373,9 +373,14 @@ Status reconcile(sqlite3* conn, const Reference& ref, const std::string& file) {
     if (!q.ok()) return Error{sqlite_error(conn)};
     q.bind(1, index.name);
     const int rc = q.step();
-    if (rc == SQLITE_DONE) create_indexes.push_back(index.sql);
-    else if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
+    if (rc == SQLITE_DONE) {
+      create_indexes.push_back(index.sql);
+    } else if (rc != SQLITE_ROW) {
+      return Error{sqlite_error(conn)};
+    }
   }
+  // Every statement is the reference's own text (our names, types and
+  // defaults); nothing read from the file goes into one.
   for (const auto* list : {&create_tables, &add_columns, &create_indexes}) {
     for (const std::string& sql : *list) {
       if (Status s = exec(conn, sql); !s) {
@@ -393,18 +398,20 @@ Status keep_copy(sqlite3* conn, const std::filesystem::path& path, int64_t versi
   std::filesystem::path base = path;
   base += ".bak-v" + std::to_string(version);
   std::filesystem::path target = base;
+  const std::string refused = "升级前无法在数据文件 " + file + " 旁保留副本，文件保持原样：";
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(target, ec) || ec; ++n) {
-    if (n > 100 || ec) return Error{"升级前无法在数据文件 " + file + " 旁保留副本，文件保持原样：备份文件名已用尽"};
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) {
+    if (n > 100) return Error{refused + "备份文件名已用尽"};
     target = base;
     target += "." + std::to_string(n);
   }
+  if (ec) return Error{refused + ec.message()};
   Statement q(conn, "VACUUM INTO ?1");
   if (q.ok()) q.bind(1, display_path(target));
   if (!q.ok() || q.step() != SQLITE_DONE) {
     const std::string msg = sqlite_error(conn);
     std::filesystem::remove(target, ec);  // a partial copy of ours
-    return Error{"升级前无法在数据文件 " + file + " 旁保留副本，文件保持原样：" + msg};
+    return Error{refused + msg};
   }
   return {};
 }
@@ -429,8 +436,9 @@ Status prepare_schema(sqlite3* conn, const std::filesystem::path& path) {
   if (!stored) return Error{"无法打开数据文件 " + file + "：" + stored.error()};
   const int64_t version = stored.value();
   if (version > kSchemaVersion) {
-    return Error{"数据文件 " + file + " 的数据版本为 " + std::to_string(version) + "，由更新版本的 Kittora 写入（本程序只支持到版本 " +
-                 std::to_string(kSchemaVersion) + "），为保护数据未做任何改动，请使用新版本打开"};
+    return Error{"数据文件 " + file + " 的数据版本为 " + std::to_string(version) +
+                 "，由更新版本的 Kittora 写入（本程序只支持到版本 " + std::to_string(kSchemaVersion) +
+                 "），为保护数据未做任何改动，请使用新版本打开"};
   }
   if (version < 0) {
     return Error{"数据文件 " + file + " 的数据版本 " + std::to_string(version) +
@@ -442,11 +450,11 @@ Status prepare_schema(sqlite3* conn, const std::filesystem::path& path) {
   const bool empty = objects.value() == 0;
 
   std::map<int, Reference> references;
-  auto reference = [&references](int at) -> Result<const Reference*> {
+  auto reference = [&references, &file](int at) -> Result<const Reference*> {
     auto it = references.find(at);
     if (it == references.end()) {
       auto built = build_reference(at);
-      if (!built) return Error{built.error()};
+      if (!built) return Error{"无法检查数据文件 " + file + " 的结构：" + built.error()};
       it = references.emplace(at, std::move(built).value()).first;
     }
     return &it->second;
@@ -467,7 +475,8 @@ Status prepare_schema(sqlite3* conn, const std::filesystem::path& path) {
     for (const Migration& m : schema_migrations()) {
       if (m.version <= version) continue;
       if (Status s = exec(conn, m.sql); !s) {
-        return Error{"数据文件 " + file + " 升级到版本 " + std::to_string(m.version) + " 失败，文件保持原样：" + s.error()};
+        return Error{"数据文件 " + file + " 升级到版本 " + std::to_string(m.version) +
+                     " 失败，文件保持原样：" + s.error()};
       }
     }
     if (version < kSchemaVersion) {
