@@ -7,74 +7,19 @@
 #include "core/credential_cipher.h"
 #include "db/achievements.h"
 #include "db/calendar.h"
+#include "db/schema.h"
 
 namespace kittora {
 namespace {
 
 // WAL lets the dashboard read while the tick thread commits, and NORMAL
 // synchronisation keeps a commit every two seconds cheap (no fsync per
-// transaction; WAL stays consistent after a crash).
-constexpr const char* kSchema = R"sql(
+// transaction; WAL stays consistent after a crash). Set once the file's
+// layout is known to be ours: switching the journal writes to the file.
+constexpr const char* kConnectionSetup = R"sql(
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
-CREATE TABLE IF NOT EXISTS daily_stats (
-  date TEXT PRIMARY KEY,
-  key_count INTEGER NOT NULL DEFAULT 0,
-  left_clicks INTEGER NOT NULL DEFAULT 0,
-  right_clicks INTEGER NOT NULL DEFAULT 0,
-  middle_clicks INTEGER NOT NULL DEFAULT 0,
-  scroll_count INTEGER NOT NULL DEFAULT 0,
-  mouse_distance_px REAL NOT NULL DEFAULT 0.0,
-  active_seconds INTEGER NOT NULL DEFAULT 0,
-  peak_kpm INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE IF NOT EXISTS hourly_stats (
-  date TEXT NOT NULL,
-  hour INTEGER NOT NULL,
-  key_count INTEGER NOT NULL DEFAULT 0,
-  mouse_clicks INTEGER NOT NULL DEFAULT 0,
-  scroll_count INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (date, hour)
-);
-CREATE TABLE IF NOT EXISTS key_stats (
-  date TEXT NOT NULL,
-  key_code TEXT NOT NULL,
-  key_label TEXT NOT NULL,
-  count INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (date, key_code)
-);
-CREATE TABLE IF NOT EXISTS settings (
-  key TEXT PRIMARY KEY,
-  value TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS achievements (
-  id TEXT PRIMARY KEY,
-  unlocked_at TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS clipboard_items (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  content_hash TEXT NOT NULL UNIQUE,
-  category TEXT NOT NULL,
-  content TEXT NOT NULL,
-  image_data TEXT,
-  char_count INTEGER NOT NULL DEFAULT 0,
-  copy_count INTEGER NOT NULL DEFAULT 1,
-  pinned INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS idx_clipboard_updated ON clipboard_items (pinned DESC, updated_at DESC);
--- The panel's listing reads every column it needs that is stored after the
--- picture data from here: reaching them in the row would walk megabytes of
--- overflow pages per picture.
-CREATE INDEX IF NOT EXISTS idx_clipboard_list ON clipboard_items (pinned DESC, updated_at DESC, id DESC, char_count, copy_count, created_at, image_data IS NOT NULL);
-CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label, count);
-CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";
-
-// The last two indexes are ours: the per-key ranking and the night-time total
-// read every day of history on each snapshot, and covering indexes turn those
-// full-table scans with a temporary sort into ordered index scans.
 
 constexpr const char* kSaveSettings =
     "INSERT INTO settings (key, value) VALUES ('app_settings', ?1)\n"
@@ -100,6 +45,16 @@ class Transaction {
   bool began_ = false;
   bool done_ = false;
 };
+
+// A value kept as text, also when stored as a blob (a file another program
+// wrote): the bytes decoded as text, repaired where they are not UTF-8.
+// Nothing for NULL (the column's text affinity stores numbers as text).
+std::optional<std::string> stored_text(const Statement& q, int col) {
+  if (sqlite3_column_type(q.get(), col) != SQLITE_BLOB) return q.text(col);
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(q.get(), col));
+  const auto n = static_cast<size_t>(sqlite3_column_bytes(q.get(), col));
+  return repair_utf8(p ? std::string_view(p, n) : std::string_view());
+}
 
 // Reads a daily_stats row laid out as the DailyStats columns starting at `col`.
 // The date must be readable; an integer below 1 reads as 0, a distance not above 0 as 0.
@@ -221,20 +176,33 @@ Database::~Database() { sqlite3_close_v2(conn_); }
 Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& path,
                                                  std::shared_ptr<const Clock> clock,
                                                  std::shared_ptr<const CredentialCipher> cipher) {
+  const std::string file = display_path(path);
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return Error{ec.message()};
+    if (ec) return Error{"无法创建数据文件 " + file + " 所在的文件夹：" + ec.message()};
   }
+  // Committed changes a crash left in the log: a refused file keeps them
+  // there, as it was, instead of having them written into it on close.
+  std::filesystem::path wal = path;
+  wal += "-wal";
+  std::error_code ec;
+  const bool log_has_changes = std::filesystem::file_size(wal, ec) > 0 && !ec;
   // Read-write, create, URI names, no SQLite-internal mutex: our lock serialises all use.
   Result<sqlite3*> opened = open_sqlite_connection(
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-  if (!opened.ok()) return Error{opened.error()};
+  if (!opened.ok()) return Error{"无法打开数据文件 " + file + "：" + opened.error()};
   sqlite3* conn = opened.value();
-  if (sqlite3_exec(conn, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  Status ready = prepare_schema(conn, path);
+  if (!ready) {
+    if (log_has_changes) sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(conn);
+    return Error{ready.error()};
+  }
+  if (sqlite3_exec(conn, kConnectionSetup, nullptr, nullptr, nullptr) != SQLITE_OK) {
     std::string msg = sqlite_error(conn);
     sqlite3_close_v2(conn);
-    return Error{msg};
+    return Error{"无法打开数据文件 " + file + "：" + msg};
   }
   return std::shared_ptr<Database>(new Database(conn, std::move(clock), std::move(cipher)));
 }
@@ -304,9 +272,8 @@ Result<AppSettings> Database::read_settings_locked(sqlite3* conn) const {
   int rc = q.step();
   if (rc == SQLITE_DONE) return AppSettings{};
   if (rc != SQLITE_ROW) return Error{sqlite_error(conn)};
-  auto value = q.text(0);
-  if (!value) return Error{"settings value is not text"};
-  return settings_from_store(*value);
+  // A NULL reads like text that is not JSON.
+  return settings_from_store(stored_text(q, 0).value_or(std::string()));
 }
 
 Result<AppSettings> Database::get_settings() {
@@ -321,7 +288,7 @@ Status Database::save_settings(const AppSettings& settings) {
       if (!q.ok()) return Error{sqlite_error(conn)};
       int rc = q.step();
       if (rc == SQLITE_ROW) {
-        stored = q.text(0);
+        stored = stored_text(q, 0);
       } else if (rc != SQLITE_DONE) {
         return Error{sqlite_error(conn)};
       }
@@ -356,7 +323,9 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
                   "scroll_count = scroll_count + excluded.scroll_count, "
                   "mouse_distance_px = mouse_distance_px + excluded.mouse_distance_px, "
                   "active_seconds = active_seconds + excluded.active_seconds, "
-                  "peak_kpm = MAX(peak_kpm, excluded.peak_kpm)");
+                  // A stored peak that is not a number gives way to the new one.
+                  "peak_kpm = CASE WHEN typeof(peak_kpm) IN ('integer', 'real') "
+                  "AND peak_kpm >= excluded.peak_kpm THEN peak_kpm ELSE excluded.peak_kpm END");
     if (!day.ok()) return Error{sqlite_error(conn)};
     day.bind(1, date)
         .bind(2, static_cast<int64_t>(delta.key_count))
@@ -436,6 +405,9 @@ Result<DashboardSnapshot> Database::get_dashboard_snapshot(uint32_t current_kpm)
   const std::string today = format_date(now);
   const CivilDate today_civil = *parse_date(today);
 
+  // SQLite orders text and blobs above every number: a maximum or a range
+  // over a column that holds one (a file another program wrote) would pick it,
+  // so the aggregates and comparisons here take numbers of the column's type only.
   return with_lock([&](sqlite3* conn) -> Result<DashboardSnapshot> {
     DashboardSnapshot s;
 
@@ -448,7 +420,8 @@ Result<DashboardSnapshot> Database::get_dashboard_snapshot(uint32_t current_kpm)
                   "SELECT COALESCE(SUM(key_count), 0), "
                   "COALESCE(SUM(left_clicks + right_clicks + middle_clicks), 0), "
                   "COALESCE(SUM(scroll_count), 0), COALESCE(SUM(mouse_distance_px), 0.0), "
-                  "COALESCE(SUM(active_seconds), 0), COALESCE(MAX(peak_kpm), 0), COUNT(*) "
+                  "COALESCE(SUM(active_seconds), 0), "
+                  "COALESCE(MAX(CASE WHEN typeof(peak_kpm) IN ('integer', 'real') THEN peak_kpm END), 0), COUNT(*) "
                   "FROM daily_stats");
       if (!q.ok() || q.step() != SQLITE_ROW) return Error{sqlite_error(conn)};
       s.lifetime.total_keys = q.count(0);
@@ -526,7 +499,8 @@ Result<DashboardSnapshot> Database::get_dashboard_snapshot(uint32_t current_kpm)
 
     {
       Statement q(conn,
-                  "SELECT key_code, MAX(key_label), SUM(count) AS total FROM key_stats "
+                  "SELECT key_code, MAX(CASE WHEN typeof(key_label) = 'text' THEN key_label END), SUM(count) AS total "
+                  "FROM key_stats "
                   "GROUP BY key_code ORDER BY total DESC");
       if (!q.ok()) return Error{sqlite_error(conn)};
       int rc;
@@ -550,8 +524,11 @@ Result<DashboardSnapshot> Database::get_dashboard_snapshot(uint32_t current_kpm)
     in.lifetime = s.lifetime;
     in.streak_days = s.streak_days;
     in.night_total = scalar_or_zero(
-        conn, "SELECT SUM(key_count + mouse_clicks) FROM hourly_stats WHERE hour >= 23 OR hour <= 4");
-    in.best_day = scalar_or_zero(conn, "SELECT MAX(key_count) FROM daily_stats");
+        conn,
+        "SELECT SUM(key_count + mouse_clicks) FROM hourly_stats "
+        "WHERE typeof(hour) = 'integer' AND (hour = 23 OR hour BETWEEN 0 AND 4)");
+    in.best_day = scalar_or_zero(
+        conn, "SELECT MAX(CASE WHEN typeof(key_count) IN ('integer', 'real') THEN key_count END) FROM daily_stats");
     auto achievements = evaluate_achievements(conn, in, format_date_hm(now));
     if (!achievements) return Error{achievements.error()};
     s.achievements = std::move(achievements).value();

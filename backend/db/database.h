@@ -58,8 +58,10 @@ inline constexpr const char* kCredentialKeyUnavailable = "无法安全保存凭�
 
 class Database {
  public:
-  // Creates missing parent folders, opens (creating) the file, switches to WAL
-  // and creates any missing table. Errors are the OS or SQLite text.
+  // Creates missing parent folders, opens (creating) the file, brings its
+  // layout to this program's version (db/schema.h) and switches to WAL. A
+  // failure is one Chinese sentence naming the file (the OS or SQLite text may
+  // follow), and the file is then as it was.
   static Result<std::shared_ptr<Database>> open(const std::filesystem::path& path,
                                                 std::shared_ptr<const Clock> clock,
                                                 std::shared_ptr<const CredentialCipher> cipher);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "db/schema.h"
 #include "testing/test_support.h"
 
 namespace kittora {
@@ -60,7 +62,7 @@ TEST_F(DatabaseTest, OpeningAFileThatIsNotSqliteFails) {
   std::ofstream(path) << std::string(4096, 'x');
   auto r = Database::open(path, clock, testing::test_cipher());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "file is not a database");
+  EXPECT_EQ(r.error(), "无法打开数据文件 " + display_path(path) + "：file is not a database");
 }
 
 TEST_F(DatabaseTest, FlushesAddUpAndKeepTheHigherPeakAndLastLabel) {
@@ -352,6 +354,114 @@ TEST_F(DatabaseTest, TextThatIsNotUtf8IsRepairedWhereverTheStoreReadsIt) {
   ASSERT_EQ(j["items"].size(), 1u);
   EXPECT_EQ(j["items"][0]["content"], "\xEF\xBF\xBD\xEF\xBF\xBDhi");
   EXPECT_TRUE(db->get_dashboard_snapshot(0).ok());  // nothing left broken behind
+}
+
+}  // namespace
+}  // namespace kittora
+
+namespace kittora {
+namespace {
+
+// An hour of 300 night-time keys unlocks night_owl_200 only where the hour
+// is one of 23:00 to 04:00: a value of another type or out of range (a file
+// another program wrote) is no hour at all. The column's integer affinity
+// turns the text '3' into the number 3.
+TEST_F(DatabaseTest, OnlyAnHourThatIsANumberOfTheNightCountsAsNightTime) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"23", true},   {"0", true},     {"4", true},       {"'3'", true},   {"22", false},
+      {"5", false},   {"'noon'", false}, {"X'17'", false}, {"-1", false},  {"99", false},
+      {"2.5", false},
+  };
+  for (const auto& [hour, night] : cases) {
+    SCOPED_TRACE(hour);
+    query_text(*db, "DELETE FROM hourly_stats");
+    query_text(*db, "DELETE FROM achievements");
+    query_text(*db, "INSERT INTO hourly_stats (date, hour, key_count, mouse_clicks) VALUES ('2026-02-01', " + hour +
+                        ", 250, 50)");
+    auto s = db->get_dashboard_snapshot(0);
+    ASSERT_TRUE(s.ok()) << s.error();
+    const AchievementItem& owl = *std::find_if(s.value().achievements.begin(), s.value().achievements.end(),
+                                               [](const AchievementItem& a) { return a.id == "night_owl_200"; });
+    EXPECT_EQ(owl.unlocked, night);
+    EXPECT_EQ(owl.current, night ? 200u : 0u);
+    EXPECT_EQ(query_text(*db, "SELECT count(*) FROM achievements WHERE id = 'night_owl_200'"), night ? "1" : "0");
+  }
+}
+
+// Text and blobs sort above every number: one such value in a column must
+// neither hide the numbers beside it nor stand in for them.
+TEST_F(DatabaseTest, AValueOfAnotherTypeNeitherHidesNorReplacesTheNumbersBesideIt) {
+  ASSERT_TRUE(db->flush_delta("2026-02-27", keys(12000)).ok());
+  PendingDelta fast = keys(5);
+  fast.peak_kpm = 120;
+  ASSERT_TRUE(db->flush_delta("2026-02-28", fast).ok());
+  query_text(*db,
+             "INSERT INTO daily_stats (date, key_count, peak_kpm) VALUES ('2026-02-26', 'lots', 'fast'), "
+             "('2026-02-25', X'00', X'FF')");
+  query_text(*db, "INSERT INTO key_stats VALUES ('2026-02-26', 'A', X'41', 3)");
+  auto s = db->get_dashboard_snapshot(0);
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(s.value().lifetime.best_peak_kpm, 120u);
+  auto unlocked = [&s](const std::string& id) {
+    return std::find_if(s.value().achievements.begin(), s.value().achievements.end(),
+                        [&id](const AchievementItem& a) { return a.id == id; })
+        ->unlocked;
+  };
+  EXPECT_TRUE(unlocked("speed_100"));
+  EXPECT_TRUE(unlocked("daily_10k"));
+  ASSERT_EQ(s.value().all_keys.size(), 1u);
+  EXPECT_EQ(s.value().all_keys[0].key_label, "A");
+  EXPECT_EQ(s.value().all_keys[0].count, 12008u);
+
+  // A stored peak that is not a number gives way to the next one counted.
+  PendingDelta later;
+  later.peak_kpm = 80;
+  ASSERT_TRUE(db->flush_delta("2026-02-26", later).ok());
+  EXPECT_EQ(query_text(*db, "SELECT typeof(peak_kpm) || '/' || peak_kpm FROM daily_stats WHERE date = '2026-02-26'"),
+            "integer/80");
+}
+
+// A settings row stored as a blob reads like the same bytes stored as text:
+// its JSON where it is JSON, else the defaults; and a save keeps what it
+// holds that cannot be opened here.
+TEST_F(DatabaseTest, ASettingsValueStoredAsABlobReadsAsText) {
+  struct Case {
+    const char* name;
+    std::string value;  // SQL for the stored value
+    std::string theme;
+  };
+  const std::vector<Case> cases = {
+      {"JSON", "CAST('{\"theme\":\"starry\",\"userName\":\"小明\"}' AS BLOB)", "starry"},
+      {"not JSON", "X'7B7468656D65'", AppSettings{}.theme},
+      {"not UTF-8", "X'7B22757365724E616D65223A22FF227D'", AppSettings{}.theme},
+      {"empty", "X''", AppSettings{}.theme},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query_text(*db, "DELETE FROM settings");
+    query_text(*db, "INSERT INTO settings (key, value) VALUES ('app_settings', " + c.value + ")");
+    ASSERT_EQ(query_text(*db, "SELECT typeof(value) FROM settings"), "blob");
+    auto read = db->get_settings();
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().theme, c.theme);
+    auto snapshot = db->get_dashboard_snapshot(0);
+    ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+    EXPECT_EQ(snapshot.value().settings, read.value());
+    ASSERT_TRUE(db->export_all_json().ok());
+  }
+  EXPECT_EQ(db->get_settings().value().user_name, AppSettings{}.user_name);
+
+  // A credential sealed with another key, in a blob, survives a whole-record save.
+  query_text(*db, "DELETE FROM settings");
+  query_text(*db,
+             "INSERT INTO settings (key, value) VALUES ('app_settings', "
+             "CAST('{\"aiApiKey\":\"enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"}' AS BLOB))");
+  AppSettings s = db->get_settings().value();
+  s.user_name = "小红";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  EXPECT_EQ(query_text(*db, "SELECT typeof(value) || '/' || (value ->> '$.aiApiKey') FROM settings"),
+            "text/enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+  EXPECT_EQ(db->get_settings().value().user_name, "小红");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Drives the real kittora-headless program end to end over its JSON lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "headless/testing/harness.h"
 #include "testing/child_process.h"
 #include "testing/test_support.h"
@@ -61,21 +65,54 @@ TEST(Headless, InjectedInputIsCountedSnapshottedAndFlushedAtEndOfInput) {
             "3/1/1");
 }
 
-TEST(Headless, AFileThatIsNotADatabaseStopsStartUp) {
-  testing::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "data");
-  FILE* f = fopen((dir.path() / "data" / "kittora.db").string().c_str(), "wb");
-  fputs(std::string(4096, 'z').c_str(), f);
-  fclose(f);
-  ChildOptions options = harness_options(dir.path() / "data", dir.path() / "config");
-  options.stderr_mode = ChildStderr::kMerge;
-  ChildProcess child(KITTORA_HEADLESS_BIN, options);
-  ASSERT_TRUE(child.started());
-  child.close_input();
-  std::vector<std::string> output;
-  while (auto line = child.read_line()) output.push_back(chomp(*line));
-  EXPECT_EQ(output, std::vector<std::string>{"failed to open sqlite db: file is not a database"});
-  EXPECT_NE(child.wait(), 0);
+// A data file the program cannot use stops the start with one line on
+// stderr that names it, a failing status, and the file exactly as it was.
+TEST(Headless, ADataFileThatCannotBeUsedStopsStartUpAndIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string before_name, after_name;  // the message around the file's name
+  };
+  const std::vector<Case> cases = {
+      {"not a database",
+       [](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << std::string(4096, 'z'); },
+       "无法打开数据文件 ", "：file is not a database"},
+      {"a view in daily_stats' place",
+       [](const std::filesystem::path& file) {
+         sqlite3* conn = nullptr;
+         ASSERT_EQ(sqlite3_open(file.string().c_str(), &conn), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(conn, "CREATE VIEW daily_stats AS SELECT 1 AS date", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(conn);
+       },
+       "数据文件 ", " 中的表 daily_stats（是视图而不是数据表）与本程序所需的结构不符，无法自动修复；为保护数据，文件未做任何改动"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const auto file = dir.path() / "data" / "kittora.db";
+    std::filesystem::create_directories(file.parent_path());
+    c.make(file);
+    auto bytes = [&file] {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    ChildOptions options = harness_options(dir.path() / "data", dir.path() / "config");
+    options.stderr_mode = ChildStderr::kMerge;
+    ChildProcess child(KITTORA_HEADLESS_BIN, options);
+    ASSERT_TRUE(child.started());
+    child.close_input();
+    std::vector<std::string> output;
+    while (auto line = child.read_line()) output.push_back(chomp(*line));
+    EXPECT_EQ(output, std::vector<std::string>{"failed to open sqlite db: " + c.before_name + display_path(file) +
+                                               c.after_name});
+    EXPECT_NE(child.wait(), 0);
+    EXPECT_TRUE(bytes() == before) << "the file was changed";
+    size_t beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) beside += entry.path() != file;
+    EXPECT_EQ(beside, 0u);
+  }
 }
 
 TEST(Headless, TheSystemsStopRequestsAreOrderlyExitsThatFlushTheCounts) {

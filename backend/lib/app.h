@@ -42,12 +42,16 @@ struct AppState {
 // directory, else an empty relative path.
 std::filesystem::path default_data_dir();
 inline constexpr const char* kAppId = "io.kittora.Kittora";
+// The heading of the message a failed start shows the user.
+inline constexpr const char* kStartFailedTitle = "Nimbi 无法启动";
 
 class App {
  public:
   // Opens <data_dir>/kittora.db (creating folders and schema) and builds
-  // today's counters and the settings. Fails with the store's error text; the
-  // caller prints "failed to open sqlite db" with it and exits non-zero.
+  // today's counters and the settings. Fails with the store's error, a
+  // Chinese sentence naming the file; the caller prints "failed to open
+  // sqlite db" with it, shows it to the user where there are windows, and
+  // exits non-zero.
   static Result<std::unique_ptr<App>> create(std::filesystem::path data_dir, Shell& shell,
                                              std::shared_ptr<const Clock> clock);
   ~App();

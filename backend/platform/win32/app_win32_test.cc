@@ -227,6 +227,37 @@ TEST(WindowsApp, WithoutWebView2RuntimeTellsTheUserInChineseAndExitsCleanly) {
 
 // ---- The test build ------------------------------------------------------------
 
+TEST(WindowsApp, AStartOnADataFileItCannotUseTellsTheUserWhichFileAndLeavesItAsItWas) {
+  testing::TempDir dir;
+  const auto data = dir.path() / "data";
+  const auto file = data / "kittora.db";
+  std::filesystem::create_directories(data);
+  {
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &conn), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(conn, "CREATE VIEW daily_stats AS SELECT 1 AS date", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(conn);
+  }
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = bytes(file);
+  const auto notice = dir.path() / "notice.txt";
+  Process app(beside_tests(KITTORA_TEST_APP_BIN), {},
+              {{L"KITTORA_TEST_DATA_DIR", data.wstring()},
+               {L"KITTORA_TEST_PIPE", L"kittora-app-test-damaged-" + std::to_wstring(GetCurrentProcessId())},
+               {L"KITTORA_TEST_NOTICE_FILE", notice.wstring()}});
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.wait(120000), std::optional<DWORD>(EXIT_FAILURE));
+  EXPECT_EQ(bytes(notice), "数据文件 " + win32::to_utf8(file.wstring()) +
+                               " 中的表 daily_stats（是视图而不是数据表）与本程序所需的结构不符，无法自动修复；"
+                               "为保护数据，文件未做任何改动");
+  EXPECT_TRUE(bytes(file) == before) << "the file was changed";
+}
+
 TEST(WindowsApp, WindowsHaveTheirClassStylesSizesAndPlaces) {
   dpi_aware();
   if (!screen_is(1920, 1080) || GetDpiForSystem() != 96) GTEST_SKIP() << "needs a 1920x1080 screen at 96 DPI";

@@ -55,10 +55,10 @@ std::wstring environment(const wchar_t* name) {
 // Test hook: with KITTORA_TEST_NOTICE_FILE set, a notice for the user is
 // written there (UTF-8) instead of shown in a message box, which would wait
 // for a click nobody gives.
-void tell_user(const wchar_t* title, const wchar_t* text) {
+void tell_user(const wchar_t* title, const wchar_t* text, UINT icon = MB_ICONWARNING) {
   const std::wstring file = environment(L"KITTORA_TEST_NOTICE_FILE");
   if (file.empty()) {
-    MessageBoxW(nullptr, text, title, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, text, title, MB_OK | icon | MB_SETFOREGROUND);
     return;
   }
   if (FILE* out = _wfopen(file.c_str(), L"wb")) {
@@ -199,6 +199,9 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   auto created = App::create(data_dir, core, std::make_shared<SystemClock>());
   if (!created) {
     print_error("failed to open sqlite db: " + created.error());
+    // Started from the Start menu there is no console to read: the user is
+    // told why nothing comes up. The message names the data file.
+    tell_user(win32::to_wide(kStartFailedTitle).c_str(), win32::to_wide(created.error()).c_str(), MB_ICONERROR);
     return EXIT_FAILURE;
   }
   std::unique_ptr<App> app = std::move(created).value();

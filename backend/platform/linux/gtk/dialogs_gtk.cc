@@ -56,4 +56,33 @@ void run_file_dialog_gtk(GtkWindow* parent, const FileDialogRequest& request,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+void run_error_dialog_gtk(const std::string& heading, const std::string& text,
+                          std::function<void(const ShownDialogText&)> shown) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", heading.c_str());
+  // Our own label: GTK's stock one follows the system's language.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭", GTK_RESPONSE_CLOSE);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  // With no window of ours on screen yet, nothing else would bring it up.
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_urgency_hint(GTK_WINDOW(dialog), TRUE);
+  if (shown) {
+    g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                       gchar* primary = nullptr;
+                       gchar* secondary = nullptr;
+                       g_object_get(widget, "text", &primary, "secondary-text", &secondary, nullptr);
+                       const gchar* title = gtk_window_get_title(GTK_WINDOW(widget));
+                       (*static_cast<std::function<void(const ShownDialogText&)>*>(data))(
+                           {title ? title : "", primary ? primary : "", secondary ? secondary : ""});
+                       g_free(primary);
+                       g_free(secondary);
+                     }),
+                     &shown);
+  }
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 }  // namespace kittora

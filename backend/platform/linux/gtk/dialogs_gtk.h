@@ -1,6 +1,6 @@
 #pragma once
 // GTK's file dialogs for the shell (shell/file_gate.h decides what the page
-// may then read and write). Thread: main loop.
+// may then read and write) and its error dialog. Thread: main loop.
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -15,5 +15,18 @@ namespace kittora {
 // once on the main loop with the chosen path, or nullopt when cancelled.
 void run_file_dialog_gtk(GtkWindow* parent, const FileDialogRequest& request,
                          std::function<void(std::optional<std::string> path)> done);
+
+// What a dialog on screen says, read back from its widgets.
+struct ShownDialogText {
+  std::string title;
+  std::string text;
+  std::string secondary_text;
+};
+
+// Shows a modal error dialog, `heading` as its title and first line and
+// `text` below it, and returns once the user has closed it. `shown`, when
+// set, receives what the dialog says once it is on screen.
+void run_error_dialog_gtk(const std::string& heading, const std::string& text,
+                          std::function<void(const ShownDialogText&)> shown = nullptr);
 
 }  // namespace kittora

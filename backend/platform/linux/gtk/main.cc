@@ -25,6 +25,7 @@
 #include "lib/input_access_commands.h"
 #include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
+#include "platform/linux/gtk/dialogs_gtk.h"
 #include "platform/linux/gtk/input_sources_linux.h"
 #include "platform/linux/gtk/gl_renderer_egl.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
@@ -32,6 +33,7 @@
 #include "platform/linux/gtk/tray_appindicator.h"
 #include "platform/linux/update_platform_linux.h"
 #include "platform/linux/x11/clipboard_x11.h"
+#include "shell/bridge_text.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
 #include "updater/update_trust.h"
@@ -69,6 +71,22 @@ gboolean on_exit_signal(gpointer data) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
   _exit(EXIT_FAILURE);
+}
+
+// Test hook: with a probe file (test build only), what a dialog says once it
+// is on screen goes there as a report of the stage "dialog".
+std::function<void(const ShownDialogText&)> report_dialog(const std::filesystem::path& probe_file) {
+  if (probe_file.empty()) return nullptr;
+  return [probe_file](const ShownDialogText& shown) {
+    Json line = Json::object();
+    line["view"] = "dialog";
+    line["stage"] = "dialog";
+    line["report"] = {{"title", shown.title}, {"text", shown.text}, {"secondaryText", shown.secondary_text}};
+    if (FILE* f = std::fopen(probe_file.c_str(), "a")) {
+      std::fputs((json_text(line) + "\n").c_str(), f);
+      std::fclose(f);
+    }
+  };
 }
 
 std::filesystem::path cache_dir() { return std::filesystem::path(g_get_user_cache_dir()) / kAppId; }
@@ -245,6 +263,10 @@ int run(int argc, char** argv) {
   auto created = App::create(data_dir, shell, std::make_shared<SystemClock>());
   if (!created) {
     std::fprintf(stderr, "failed to open sqlite db: %s\n", created.error().c_str());
+    std::fflush(stderr);
+    // Started from the menu there is no terminal to read: the user is told
+    // why nothing comes up. The message names the data file.
+    run_error_dialog_gtk(kStartFailedTitle, created.error(), report_dialog(options.probe_file));
     return EXIT_FAILURE;
   }
   std::unique_ptr<App> app = std::move(created).value();

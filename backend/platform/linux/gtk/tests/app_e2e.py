@@ -12,9 +12,11 @@ a second start (with or without a session bus) shows the running copy's
 control centre and exits 0; --version and --help; the tray menu's items
 (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
-the final flush; local storage survives a restart. Last, under a real window
-manager (openbox): a drag on the pet moves it, a click pets it and a
-double-click opens the control centre, for the 3D cat and the classic figure.
+the final flush; local storage survives a restart; a start on a data file
+it cannot mend shows a dialog saying why and leaves the file as it was. Last,
+under a real window manager (openbox): a drag on the pet moves it, a click
+pets it and a double-click opens the control centre, for the 3D cat and the
+classic figure.
 
 Every wait is for a condition, with deadlines generous enough for a loaded
 two-core machine (a page can take most of a minute to come up).
@@ -1044,12 +1046,62 @@ def unload_run(exe, root, display):
         app.kill()
 
 
+def damaged_run(exe, root, display):
+    """A start on a data file with a table the program cannot mend: the stderr
+    line stays, a dialog names the table and the file, the start ends with
+    status 1 once the dialog is closed, and the file is exactly as it was."""
+    root = os.path.join(root, "damaged")
+    db_dir = os.path.join(root, "data", "io.kittora.Kittora")
+    os.makedirs(db_dir)
+    db_path = os.path.join(db_dir, "kittora.db")
+    con = sqlite3.connect(db_path)
+    con.executescript("CREATE TABLE key_stats (date TEXT NOT NULL, key_code TEXT NOT NULL, key_label TEXT NOT NULL, "
+                      "count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (date, key_code)); "
+                      "INSERT INTO key_stats VALUES ('2026-02-01', 'A', 'A', 7); "
+                      "CREATE VIEW daily_stats AS SELECT '2026-02-01' AS date, 7 AS key_count;")
+    con.close()
+
+    def data_files():
+        return {name: open(os.path.join(db_dir, name), "rb").read()
+                for name in sorted(os.listdir(db_dir)) if name.startswith("kittora.db")}
+
+    before = data_files()
+    app = App(exe, root, display, os.path.join(root, "probe.jsonl"))
+    try:
+        title = "Nimbi 无法启动"
+        shown = lambda: next((w for w in run(["xdotool", "search", "--name", title], app.env).split()
+                              if map_state(display, w) == "IsViewable"), None)
+        wid = wait_for(shown, LOAD_TIMEOUT)
+        check("a start on a damaged data file shows a dialog", bool(wid))
+        reports = app.wait_reports("dialog", 1, STEP_TIMEOUT) or []
+        rep = reports[0]["report"] if reports else {}
+        said = f"数据文件 {db_path} 中的表 daily_stats（是视图而不是数据表）与本程序所需的结构不符"
+        check("the dialog names the table and the data file in Chinese",
+              rep.get("title") == title and rep.get("text") == title and rep.get("secondaryText", "").startswith(said),
+              str(rep))
+        with open(os.path.join(root, "app.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        check("the stderr line says the same", f"failed to open sqlite db: {said}" in log, log[-2000:])
+        check("the start waits for the dialog to be closed", app.alive())
+        if wid:
+            x11 = X11(display)
+            x11.send_delete_window(int(wid))
+            x11.close()
+        code = app.wait_exit(STEP_TIMEOUT)
+        check("closing the dialog ends the start with status 1", code == 1, f"status {code}")
+        check("the data file is exactly as it was, and nothing was added beside it", data_files() == before,
+              str(sorted(data_files())))
+    finally:
+        app.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
-    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload)")
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload, "
+                                       "damaged)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -1072,8 +1124,9 @@ def main():
                      "window-manager": lambda: window_manager_run(exe, root, display),
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
-                     "unload": lambda: unload_run(exe, root, display)}
-            if args.only not in (None, "first", "unload"):
+                     "unload": lambda: unload_run(exe, root, display),
+                     "damaged": lambda: damaged_run(exe, root, display)}
+            if args.only not in (None, "first", "unload", "damaged"):
                 # The later parts change the settings the first start stored.
                 app = App(exe, root, display, os.path.join(root, "probe-0.jsonl"))
                 app.wait_reports("load", 2, LOAD_TIMEOUT)
