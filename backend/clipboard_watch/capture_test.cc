@@ -54,6 +54,14 @@ TEST(CaptureText, KeepsAtMost50000Characters) {
   EXPECT_EQ(cut->content_hash, whole->content_hash);
 }
 
+TEST(CaptureText, KeepsTheTextAfterANul) {
+  const auto item = capture_text(std::string_view("before\0after\0", 13));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->content, "before\uFFFDafter");
+  EXPECT_EQ(item->char_count, 12u);
+  EXPECT_EQ(item->content_hash, fnv1a_hex("before\uFFFDafter"));
+}
+
 TEST(CaptureText, RepairsIllFormedUtf8BeforeHashing) {
   const auto item = capture_text("caf\xE9 ok");
   ASSERT_TRUE(item);

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 namespace kittora {
 namespace {
@@ -73,8 +74,11 @@ bool encode_into(const RgbaImage& image, std::string* out, PngErrorSink* sink) {
 
 // Buffers owned by the caller of decode_into (no destructors under setjmp).
 struct DecodeBuffers {
-  std::vector<uint8_t>* row;    // one source row
-  std::vector<uint8_t>* whole;  // the whole source, for interlaced files
+  std::vector<uint8_t>* row;  // one source row
+  // Interlaced files: the output row each source row fills (or -1), and the
+  // output columns one pass holds with their place in the pass's rows.
+  std::vector<int32_t>* out_row_of;
+  std::vector<std::pair<uint32_t, uint32_t>>* pass_columns;
   RgbaImage* out;
   Size* source;
 };
@@ -112,7 +116,10 @@ bool decode_into(std::string_view data, bool downscale, DecodeBuffers* buf, PngE
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  const int passes = png_set_interlace_handling(png);
+  // Interlaced files are read pass by pass (no png_set_interlace_handling,
+  // whose combining needs the whole source in memory: 268 MB for an 8192 x
+  // 8192 picture): every pass is a small picture of its own, read a row at a
+  // time, and the pixels the output samples are taken from it as they pass.
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected row layout");
 
@@ -134,9 +141,9 @@ bool decode_into(std::string_view data, bool downscale, DecodeBuffers* buf, PngE
     }
   };
 
-  if (passes == 1) {
+  buf->row->resize(size_t{width} * 4);
+  if (interlace == PNG_INTERLACE_NONE) {
     // Stream the rows and keep only those the output samples.
-    buf->row->resize(size_t{width} * 4);
     uint32_t out_y = 0;
     for (uint32_t y = 0; y < height; ++y) {
       png_read_row(png, buf->row->data(), nullptr);
@@ -145,16 +152,34 @@ bool decode_into(std::string_view data, bool downscale, DecodeBuffers* buf, PngE
       }
     }
   } else {
-    buf->whole->resize(size_t{width} * 4 * height);
-    for (int pass = 0; pass < passes; ++pass) {
-      for (uint32_t y = 0; y < height; ++y) {
-        png_read_row(png, buf->whole->data() + size_t{y} * width * 4, nullptr);
-      }
-    }
+    // The output is never larger than the source, so each source row and
+    // column is sampled by at most one output row and column.
+    std::vector<int32_t>& out_row_of = *buf->out_row_of;
+    out_row_of.assign(height, -1);
     for (uint32_t out_y = 0; out_y < size.height; ++out_y) {
-      sample_row(
-          buf->whole->data() + size_t{nearest_source(out_y, height, size.height)} * width * 4,
-          out_y);
+      out_row_of[nearest_source(out_y, height, size.height)] = static_cast<int32_t>(out_y);
+    }
+    for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+      // libpng skips the passes that hold no pixel of a small picture.
+      const uint32_t rows = PNG_PASS_ROWS(height, pass), cols = PNG_PASS_COLS(width, pass);
+      if (rows == 0 || cols == 0) continue;
+      std::vector<std::pair<uint32_t, uint32_t>>& columns = *buf->pass_columns;
+      columns.clear();
+      for (uint32_t x = 0; x < size.width; ++x) {
+        const uint32_t source_x = nearest_source(x, width, size.width);
+        if (PNG_COL_IN_INTERLACE_PASS(source_x, pass)) {
+          columns.emplace_back(x, (source_x - PNG_PASS_START_COL(pass)) >> PNG_PASS_COL_SHIFT(pass));
+        }
+      }
+      for (uint32_t r = 0; r < rows; ++r) {
+        png_read_row(png, buf->row->data(), nullptr);
+        const int32_t out_y = out_row_of[PNG_ROW_FROM_PASS_ROW(r, pass)];
+        if (out_y < 0) continue;
+        uint8_t* dst = out.rgba.data() + size_t(out_y) * size.width * 4;
+        for (const auto& [x, pass_x] : columns) {
+          std::memcpy(dst + size_t{x} * 4, buf->row->data() + size_t{pass_x} * 4, 4);
+        }
+      }
     }
   }
   png_read_end(png, nullptr);
@@ -176,9 +201,11 @@ Result<std::string> encode_png(const RgbaImage& image) {
 }
 
 Result<DecodedPng> decode_png(std::string_view png, bool downscale) {
-  std::vector<uint8_t> row, whole;
+  std::vector<uint8_t> row;
+  std::vector<int32_t> out_row_of;
+  std::vector<std::pair<uint32_t, uint32_t>> pass_columns;
   DecodedPng result;
-  DecodeBuffers buf{&row, &whole, &result.image, &result.source};
+  DecodeBuffers buf{&row, &out_row_of, &pass_columns, &result.image, &result.source};
   PngErrorSink sink;
   if (!decode_into(png, downscale, &buf, &sink)) return Error{std::string("png: ") + sink.message};
   return result;

@@ -53,8 +53,9 @@ struct DecodedPng {
 
 // Decodes any PNG (palette, grey, 16-bit, interlaced, with or without alpha)
 // to RGBA; with `downscale` the picture comes out at stored_size() of the
-// source, sampled while decoding. Sides above kMaxSourceSide are refused
-// before any pixel is decoded. Errors carry libpng's text.
+// source, sampled while decoding. Besides the output it holds one source row
+// and a few indexes, interlaced files included. Sides above kMaxSourceSide
+// are refused before any pixel is decoded. Errors carry libpng's text.
 Result<DecodedPng> decode_png(std::string_view png, bool downscale);
 
 }  // namespace kittora

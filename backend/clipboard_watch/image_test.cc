@@ -5,6 +5,9 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <functional>
+
+#include "testing/allocation_meter.h"
 
 namespace kittora {
 namespace {
@@ -62,6 +65,45 @@ std::string write_png(uint32_t w, uint32_t h, int color_type, int depth, bool in
   return out;
 }
 
+// An interlaced RGBA PNG whose rows are made one at a time by `row_of` (so a
+// large one never exists whole in the test either).
+std::string write_interlaced_rgba(uint32_t w, uint32_t h, const std::function<void(uint32_t, uint8_t*)>& row_of) {
+  std::string out;
+  std::vector<uint8_t> row(size_t{w} * 4);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return "";
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+      },
+      nullptr);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < h; ++y) {
+      row_of(y, row.data());
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string write_interlaced(const RgbaImage& img) {
+  return write_interlaced_rgba(img.width, img.height, [&img](uint32_t y, uint8_t* row) {
+    std::memcpy(row, pixel(img, 0, y), size_t{img.width} * 4);
+  });
+}
+
 struct SizeCase {
   uint32_t w, h;
   Size expected;
@@ -69,7 +111,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.w << "x" << c.h; }
 
-class StoredSize : public testing::TestWithParam<SizeCase> {};
+class StoredSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(StoredSize, FitsTheLongerSideInto960) {
   EXPECT_EQ(stored_size(GetParam().w, GetParam().h), GetParam().expected);
@@ -77,7 +119,7 @@ TEST_P(StoredSize, FitsTheLongerSideInto960) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoredSize,
-    testing::Values(SizeCase{960, 960, {960, 960}}, SizeCase{1, 960, {1, 960}},
+    ::testing::Values(SizeCase{960, 960, {960, 960}}, SizeCase{1, 960, {1, 960}},
                     SizeCase{961, 961, {960, 960}}, SizeCase{4000, 3000, {960, 720}},
                     SizeCase{1000, 5000, {192, 960}}, SizeCase{1920, 1080, {960, 540}},
                     SizeCase{8192, 1, {960, 1}},  // raised to 1
@@ -142,6 +184,53 @@ TEST(Png, OtherColourTypesComeOutAsRgba) {
     EXPECT_EQ(std::vector<uint8_t>(d.value().image.rgba.begin(), d.value().image.rgba.begin() + 8),
               c.first_two_pixels);
   }
+}
+
+TEST(Png, InterlacedPicturesComeOutPixelForPixelAsTheSameOneWrittenPlain) {
+  // Small sides leave some of the seven passes empty.
+  const Size sizes[] = {{1, 1}, {2, 9}, {9, 2}, {5, 3}, {8, 8}, {33, 17}, {1500, 1100}, {700, 2000}};
+  for (const Size size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    const RgbaImage src = gradient(size.width, size.height);
+    const std::string png = write_interlaced(src);
+    ASSERT_FALSE(png.empty());
+    Result<DecodedPng> whole = decode_png(png, /*downscale=*/false);
+    Result<DecodedPng> small = decode_png(png, /*downscale=*/true);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    ASSERT_TRUE(small.ok()) << small.error();
+    EXPECT_EQ(whole.value().image.rgba, src.rgba);
+    EXPECT_EQ(small.value().source, size);
+    EXPECT_EQ(small.value().image.rgba, resample_nearest(src, stored_size(size.width, size.height)).rgba);
+  }
+}
+
+TEST(Png, ALargeInterlacedPictureIsNeverHeldWhole) {
+  // 4096 x 4096: 64 MiB as RGBA, a PNG of a few hundred kilobytes.
+  constexpr uint32_t kSide = 4096;
+  const std::string png = write_interlaced_rgba(kSide, kSide, [](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      uint8_t* p = row + size_t{x} * 4;
+      p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x ^ y), p[3] = 255;
+    }
+  });
+  ASSERT_FALSE(png.empty());
+  Result<DecodedPng> decoded = Error{""};
+  size_t peak = 0;
+  {
+    kittora::testing::AllocationMeter meter;
+    decoded = decode_png(png, /*downscale=*/true);
+    peak = meter.peak_bytes();
+  }
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value().source, (Size{kSide, kSide}));
+  const RgbaImage& image = decoded.value().image;
+  ASSERT_EQ(image.width, 960u);
+  // Output (100, 7) samples source (426, 29).
+  EXPECT_EQ(std::vector<uint8_t>(pixel(image, 100, 7), pixel(image, 100, 7) + 4),
+            (std::vector<uint8_t>{uint8_t(426), 29, uint8_t(426 ^ 29), 255}));
+  // The stored picture (3.5 MiB), one source row and the sampling indexes.
+  const size_t stored = size_t{960} * 960 * 4;
+  EXPECT_LT(peak, stored + (1 << 20)) << peak;
 }
 
 TEST(Png, RefusesOversizedDamagedAndForeignData) {

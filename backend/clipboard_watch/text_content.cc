@@ -111,7 +111,21 @@ bool is_code(std::string_view t) {
 
 }  // namespace
 
-std::string sanitize_utf8(std::string_view bytes) { return repair_utf8(bytes.substr(0, bytes.find('\0'))); }
+std::string sanitize_utf8(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  std::string text = repair_utf8(bytes);
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 bool is_well_formed_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {

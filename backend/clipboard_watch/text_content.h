@@ -17,9 +17,10 @@ std::string classify_text(std::string_view text);
 // 64-bit FNV-1a of the bytes as 16 lowercase hex digits, "_", byte length.
 std::string fnv1a_hex(std::string_view bytes);
 
-// Clipboard bytes as well-formed UTF-8: cut at the first NUL (C-string
-// owners often send the terminator) and every ill-formed sequence replaced by
-// U+FFFD.
+// Clipboard bytes as well-formed UTF-8 without NULs: trailing NULs dropped
+// (C-string owners often send the terminator), every other NUL and every
+// ill-formed sequence replaced by U+FFFD, so the text after a NUL is kept and
+// nothing that reads the stored text as a C string cuts it short.
 std::string sanitize_utf8(std::string_view bytes);
 
 // True when every sequence of `bytes` is well-formed UTF-8 (NULs allowed).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace kittora {
 namespace {
 
@@ -75,14 +78,30 @@ TEST(TrimUnicode, StripsEveryWhiteSpaceKindAtBothEnds) {
   EXPECT_EQ(trim_unicode("中文 "), "中文");
 }
 
-TEST(SanitizeUtf8, ReplacesIllFormedSequencesAndCutsAtNul) {
+TEST(SanitizeUtf8, ReplacesIllFormedSequencesAndInnerNuls) {
   EXPECT_EQ(sanitize_utf8("ok\xC3\xA9"), "ok\u00e9");
   EXPECT_EQ(sanitize_utf8("a\xFF"
                           "b"),
             "a\uFFFDb");
   EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a UTF-16 surrogate
   EXPECT_EQ(sanitize_utf8("\xE4\xB8"), "\uFFFD");                  // truncated: one maximal subpart
-  EXPECT_EQ(sanitize_utf8(std::string("text\0junk", 9)), "text");
+  struct Case {
+    std::string_view sent;
+    std::string_view kept;
+  };
+  using namespace std::string_view_literals;
+  const Case nuls[] = {
+      {"before\0after"sv, "before\uFFFDafter"},  // the text after a NUL stays
+      {"text\0"sv, "text"},                        // a C string's terminator
+      {"text\0\0\0"sv, "text"},
+      {"\0lead"sv, "\uFFFDlead"},
+      {"a\0\0b\0"sv, "a\uFFFD\uFFFDb"},
+      {"\0"sv, ""},
+      {"\xFF\0z"sv, "\uFFFD\uFFFDz"},
+  };
+  for (const Case& c : nuls) {
+    EXPECT_EQ(sanitize_utf8(c.sent), c.kept) << testing::PrintToString(std::string(c.sent));
+  }
 }
 
 TEST(Utf8Prefix, CountsScalarValuesNotBytes) {

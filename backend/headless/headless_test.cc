@@ -170,6 +170,16 @@ TEST(Headless, ARequestCutInsideAnEmojiIsAnswered) {
   EXPECT_EQ(h.close_input_and_wait(), 0);
 }
 
+TEST(Headless, ARequestNestedTooDeepIsAnsweredAndTheNextOneServed) {
+  testing::TempDir dir;
+  Harness h(dir.path() / "data", dir.path() / "config");
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const Json refused = h.request_line(R"({"id":1,"cmd":"get_settings","args":)" + deep + "}", 1);
+  EXPECT_EQ(refused, (Json{{"id", 1}, {"err", "请求的嵌套层数过多（最多 64 层），未执行"}}));
+  EXPECT_EQ(h.request_line(R"({"id":2,"cmd":"get_settings","args":{}})", 2)["ok"]["userName"], "Nimbi");
+  EXPECT_EQ(h.close_input_and_wait(), 0);
+}
+
 TEST(Headless, StartsAndCountsWithoutACredentialKey) {
 #ifdef _WIN32
   GTEST_SKIP() << "the Windows key file lives in the user's application-data folder, which a test cannot hide";

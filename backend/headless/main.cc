@@ -219,12 +219,18 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    Json msg = parse_bridge_message(line);
+    const BridgeMessage read = parse_bridge_message(line);
+    const Json& msg = read.json;
     if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
-      shell.write_line(answer_text(nullptr, Error{"request is not a JSON object with an id"}));
+      shell.write_line(answer_text(nullptr, Error{read.too_deep ? kTooDeepRequest
+                                                                : "request is not a JSON object with an id"}));
       continue;
     }
     const Json id = msg["id"];
+    if (read.too_deep) {
+      shell.write_line(answer_text(id, Error{kTooDeepRequest}));
+      continue;
+    }
     const Json args = msg.value("args", Json::object());
     if (msg.contains("inject") && msg["inject"].is_string()) {
       shell.write_line(answer_text(id, injections().call(msg["inject"].get<std::string>(), args)));

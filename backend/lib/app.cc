@@ -144,6 +144,7 @@ void App::register_commands() {
   commands_.add("update_settings", {{"settings", ArgType::kSettings}},
                 [&db, &shell](const Json& args) -> Result<Json> {
                   AppSettings s = settings_from_json(args["settings"]).value();
+                  if (Status fits = check_settings_sizes(s); !fits) return Error{fits.error()};
                   if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
                   shell.apply_pet_window_settings(s);
                   const Status auto_start = set_auto_start(s.auto_start);

@@ -72,6 +72,26 @@ TEST_F(AppTest, UpdateSettingsSavesAppliesWritesAutostartAndBroadcasts) {
   ASSERT_TRUE(call("update_settings", {{"settings", s}}).ok());  // nothing to remove: still fine
 }
 
+TEST_F(AppTest, AnOversizedSettingIsRefusedNamingItAndNothingChanges) {
+  Json s = settings_to_json(AppSettings{});
+  s["userName"] = std::string(257, 'x');
+  s["petVisible"] = false;
+  auto refused = call("update_settings", {{"settings", s}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "设置项“userName”过长（最多 256 个字符）");
+  EXPECT_TRUE(shell.payloads("settings-updated").empty());
+  EXPECT_TRUE(shell.applied_visible.empty());
+  EXPECT_EQ(db().get_settings().value(), AppSettings{});
+
+  // A record stored before there were bounds is still read and toggled whole.
+  AppSettings stored;
+  stored.user_name = std::string(300'000, 'x');
+  ASSERT_TRUE(db().save_settings(stored).ok());
+  ASSERT_TRUE(call("toggle_pet_window").ok());
+  EXPECT_EQ(db().get_settings().value().user_name.size(), 300'000u);
+  EXPECT_EQ(call("get_settings").value()["userName"].get<std::string>().size(), 300'000u);
+}
+
 TEST_F(AppTest, TogglePetWindowAndTrayTogglesLeaveAutostartAlone) {
   auto r = call("toggle_pet_window");
   ASSERT_TRUE(r.ok());

@@ -65,8 +65,21 @@ std::string replace_lone_surrogate_escapes(std::string_view s) {
   return out;
 }
 
-Json parse_bridge_message(std::string_view text) {
-  return Json::parse(replace_lone_surrogate_escapes(repair_utf8(text)), nullptr, /*allow_exceptions=*/false);
+BridgeMessage parse_bridge_message(std::string_view text) {
+  BridgeMessage message;
+  // The parser calls this with the number of arrays and objects around each
+  // value; a container it is told not to keep is still read through, but
+  // nothing of it is built.
+  auto keep = [&message](int depth, Json::parse_event_t event, Json&) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxRequestDepth) {
+      message.too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  message.json = Json::parse(replace_lone_surrogate_escapes(repair_utf8(text)), keep, /*allow_exceptions=*/false);
+  return message;
 }
 
 }  // namespace kittora

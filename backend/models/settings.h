@@ -3,8 +3,10 @@
 // with camel-case keys in a fixed order. Every key is optional on read (a
 // missing key takes its default), unknown keys are ignored, and a key of the
 // wrong JSON type makes the whole document unreadable.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -83,6 +85,19 @@ struct AppSettings {
 Json settings_to_json(const AppSettings& settings);
 // Strict read: fails with a message naming the first wrongly typed key.
 Result<AppSettings> settings_from_json(const Json& doc);
+
+// The longest value a change of the settings may give the text setting `key`,
+// in characters (Unicode scalar values); for messengerQuickPhrases, each
+// phrase. 0 for a key that holds no text.
+size_t settings_text_limit(std::string_view key);
+// The most phrases messengerQuickPhrases may hold.
+inline constexpr size_t kMaxQuickPhrases = 100;
+
+// Whether a changed record fits the bounds above; otherwise the message to
+// show, naming the first field over its bound ("设置项“userName”过长（最多 256
+// 个字符）"). Only changes are checked: a stored record is read whatever its
+// size, so nothing the user has is lost or cut.
+Status check_settings_sizes(const AppSettings& settings);
 
 // The three credential fields, sealed at rest and left out of exports.
 inline constexpr const char* kCredentialKeys[] = {"aiApiKey", "messengerGiteeToken",

@@ -76,5 +76,70 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsWrongType,
                                            BadCase{"messengerQuickPhrases", Json::array({1})},
                                            BadCase{"messengerQuickPhrases", "a"}));
 
+// `n` characters of three bytes each: bounds count characters, not bytes.
+std::string chars(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += "猫";
+  return text;
+}
+
+TEST(SettingsSizes, EveryTextSettingTakesItsBoundAndNotOneCharacterMore) {
+  struct Case {
+    const char* key;
+    size_t max;
+  };
+  const Case cases[] = {
+      // Choices and catalogue ids.
+      {"theme", 256}, {"petMode", 256}, {"catCoat", 256}, {"catKeyboardLayout", 256}, {"characterId", 256},
+      {"outfitId", 256}, {"accessoryId", 256}, {"keyboardSkinId", 256}, {"deskPropId", 256}, {"effectId", 256},
+      {"messengerProvider", 256}, {"messengerGiteeGistId", 256}, {"aiProvider", 256}, {"aiModel", 256},
+      // Names and the pairing code.
+      {"userName", 256}, {"messengerNickname", 256}, {"messengerRoomCode", 256},
+      // Addresses.
+      {"updateFeedUrl", 2048}, {"messengerCloudUrl", 2048}, {"aiBaseUrl", 2048},
+      // Keys and tokens.
+      {"messengerCloudKey", 4096}, {"messengerGiteeToken", 4096}, {"aiApiKey", 4096},
+      // The avatar picture's data URL.
+      {"userAvatar", 1'000'000},
+  };
+  size_t text_keys = 0;
+  const Json defaults = settings_to_json(AppSettings{});
+  for (const Json& value : defaults) text_keys += value.is_string();
+  EXPECT_EQ(std::size(cases), text_keys);  // every text setting is in the table
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(settings_text_limit(c.key), c.max);
+    Json doc = settings_to_json(AppSettings{});
+    doc[c.key] = chars(c.max);
+    EXPECT_TRUE(check_settings_sizes(settings_from_json(doc).value()).ok());
+    doc[c.key] = chars(c.max + 1);
+    const Status over = check_settings_sizes(settings_from_json(doc).value());
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error(), "设置项“" + std::string(c.key) + "”过长（最多 " + std::to_string(c.max) + " 个字符）");
+  }
+  EXPECT_TRUE(check_settings_sizes(AppSettings{}).ok());
+}
+
+TEST(SettingsSizes, QuickPhrasesAreBoundedInNumberAndEachInLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> phrases;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"at both bounds", std::vector<std::string>(100, chars(256)), ""},
+      {"none", {}, ""},
+      {"one phrase too many", std::vector<std::string>(101, "💧"), "设置项“messengerQuickPhrases”的条目过多（最多 100 条）"},
+      {"one phrase too long", {"💧 记得喝口水", chars(257)}, "设置项“messengerQuickPhrases”中有一条过长（最多 256 个字符）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppSettings s;
+    s.messenger_quick_phrases = c.phrases;
+    const Status checked = check_settings_sizes(s);
+    EXPECT_EQ(checked.ok() ? "" : checked.error(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace kittora

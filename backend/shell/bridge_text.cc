@@ -32,12 +32,15 @@ std::string event_text(std::string_view event, std::string_view payload_json) {
 
 std::variant<BridgeRequest, UnreadRequest> read_request(std::string_view message_json,
                                                         const std::optional<Json>& id_hint) {
-  const Json message = parse_bridge_message(message_json);
+  const BridgeMessage read = parse_bridge_message(message_json);
+  const Json& message = read.json;
+  const char* unread_error = read.too_deep ? kTooDeepRequest : kUnreadableRequest;
   if (!message.is_object() || !message.contains("id")) {
     Json id = id_hint && !id_hint->is_discarded() ? *id_hint : Json(nullptr);
-    return UnreadRequest{std::move(id), kUnreadableRequest};
+    return UnreadRequest{std::move(id), unread_error};
   }
   const Json& id = message["id"];
+  if (read.too_deep) return UnreadRequest{id, unread_error};
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return UnreadRequest{id, kMissingCommand};
   Json args = message.value("args", Json::object());

@@ -101,6 +101,14 @@ TEST_F(ShellCoreTest, ThePetStartsFirstAndTheControlCentreFollowsOnce) {
   }
 }
 
+// `levels` arrays inside one another, as text and as the value it reads as.
+std::string deep(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+Json deep_value(size_t levels) {
+  Json value = Json::array();
+  for (size_t i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
 TEST_F(ShellCoreTest, RequestsAreAnsweredToThePageThatAsked) {
   struct Case {
     const char* name;
@@ -121,6 +129,15 @@ TEST_F(ShellCoreTest, RequestsAreAnsweredToThePageThatAsked) {
       {"unreadable, id read apart", "{not json", Json(8), Json{{"id", 8}, {"err", kUnreadableRequest}}},
       {"unreadable, no id", "{not json", {}, nullptr},
       {"no id at all", R"({"cmd":"echo","args":{"text":"x"}})", {}, nullptr},
+      // The bound counts the request's own object as its first level.
+      {"nested to the bound", R"({"id":9,"cmd":"echo","args":{"text":"x","more":)" + deep(kMaxRequestDepth - 2) + "}}",
+       {}, Json{{"id", 9}, {"ok", "x"}}},
+      {"nested past it", R"({"id":10,"cmd":"echo","args":{"text":"x","more":)" + deep(kMaxRequestDepth - 1) + "}}",
+       {}, Json{{"id", 10}, {"err", kTooDeepRequest}}},
+      {"nested 100,000 deep", R"({"id":11,"cmd":"echo","args":{"text":"x","more":)" + deep(100'000) + "}}", {},
+       Json{{"id", 11}, {"err", kTooDeepRequest}}},
+      {"an id nested too deep", R"({"id":)" + deep(100'000) + "}", {}, Json{{"id", deep_value(kMaxRequestDepth - 1)}, {"err", kTooDeepRequest}}},
+      {"too deep without an id", deep(100'000), Json(12), Json{{"id", 12}, {"err", kTooDeepRequest}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +150,7 @@ TEST_F(ShellCoreTest, RequestsAreAnsweredToThePageThatAsked) {
       EXPECT_EQ(only_message_to(PageId::kDashboard), c.expected);
     }
   }
-  EXPECT_EQ(echo_runs, 2);
+  EXPECT_EQ(echo_runs, 3);
 }
 
 TEST_F(ShellCoreTest, UnknownCommandsNeverReachProgramCode) {

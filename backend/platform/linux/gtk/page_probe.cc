@@ -89,6 +89,12 @@ if (stage === 'load') {
   report.settings = await call('get_settings', {});
   report.missingArgument = await call('resize_pet_window', { width: 400 });
   report.unknownCommand = await call('no_such_command', {});
+  // A request nested far past the back end's bound is answered with a
+  // refusal. (WebKit's web process itself ends on a value nested about
+  // 30,000 deep, before anything reaches the app.)
+  const nest = (levels) => { let v = []; for (let i = 1; i < levels; i++) v = [v]; return v; };
+  report.tooDeep = await call('get_settings', { more: nest(10000) });
+  report.afterTooDeep = await call('get_settings', {});
   report.timing = await time();
   localStorage.setItem(key, String(Date.now()));
   report.three = typeof window.THREE;

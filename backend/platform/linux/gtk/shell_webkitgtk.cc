@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lib/app_uri.h"
+#include "lib/bridge_message.h"
 #include "lib/pet_window.h"
 #include "models/settings.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
@@ -331,7 +332,9 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   if (jsc_value_is_object(value)) {
     JSCValue* id_value = jsc_value_object_get_property(value, "id");
     if (gchar* id_text = id_value ? jsc_value_to_json(id_value, 0) : nullptr) {
-      id = Json::parse(id_text, nullptr, false);
+      // Read with the requests' own depth bound: an id nested too deep is
+      // no id to answer.
+      if (BridgeMessage read = parse_bridge_message(id_text); !read.too_deep) id = std::move(read.json);
       g_free(id_text);
     }
     if (id_value) g_object_unref(id_value);

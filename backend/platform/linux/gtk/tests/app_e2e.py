@@ -416,6 +416,11 @@ def first_run(exe, root, display, shot):
             check(f"{view}: an unknown command is rejected with a message",
                   "no_such_command" in str(rep.get("unknownCommand", {}).get("err", "")),
                   str(rep.get("unknownCommand")))
+            check(f"{view}: a request nested 10,000 deep is refused with a message",
+                  rep.get("tooDeep", {}).get("err") == "请求的嵌套层数过多（最多 64 层），未执行",
+                  str(rep.get("tooDeep"))[:200])
+            check(f"{view}: the next request is served", "ok" in rep.get("afterTooDeep", {}),
+                  str(rep.get("afterTooDeep"))[:200])
             check(f"{view}: local storage starts empty", rep.get("storedBefore") is None)
             assets = rep.get("assets", {})
             check(f"{view}: three.js r128 runs from /vendor/three.min.js",
