@@ -25,6 +25,10 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 export DISPLAY=$display
 
 step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
+# ctest gives each test a process of its own; the X11 clipboard tests also
+# run together in one, where what one test leaves in the process-wide
+# register of our own clipboard owners meets the next.
+step "X11 clipboard in one process" build/kittora_tests --gtest_filter='X11Clipboard.*'
 # The Windows platform layer, cross-built and tested under Wine (skips
 # itself when the toolchain is not installed).
 step "Windows layer under Wine" scripts/test-win.sh
