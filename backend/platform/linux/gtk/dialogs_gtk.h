@@ -16,4 +16,9 @@ namespace kittora {
 void run_file_dialog_gtk(GtkWindow* parent, const FileDialogRequest& request,
                          std::function<void(std::optional<std::string> path)> done);
 
+// Tells the user why this start goes no further, before any window of ours
+// exists: `message` is the sentence they read, `detail` the technical text
+// under it. Returns once the dialog is closed.
+void show_start_failure_gtk(const std::string& message, const std::string& detail);
+
 }  // namespace kittora

@@ -25,6 +25,7 @@
 #include "lib/input_access_commands.h"
 #include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
+#include "platform/linux/gtk/dialogs_gtk.h"
 #include "platform/linux/gtk/input_sources_linux.h"
 #include "platform/linux/gtk/gl_renderer_egl.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
@@ -202,7 +203,10 @@ int run(int argc, char** argv) {
   InstanceClaim claim = InstanceClaim::claim(data_dir, kAppId, replacing);
   if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
   if (claim.outcome == InstanceClaim::Outcome::kFailed) {
-    std::fprintf(stderr, "%s\n", claim.error.c_str());
+    // Started from the menu there is no terminal: the dialog is what the user sees.
+    std::fprintf(stderr, "kittora: %s (%s)\n", claim.error.c_str(), claim.detail.c_str());
+    std::fflush(stderr);
+    show_start_failure_gtk(claim.error, claim.detail);
     return EXIT_FAILURE;
   }
   // What the last update left behind goes first; only the one running copy
