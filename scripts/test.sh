@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: back-end unit and
-# integration tests (some against a private Xvfb), the same concurrency tests
-# under ThreadSanitizer, the front end's unit and browser tests, the
+# integration tests (some against a private Xvfb), the same tests under
+# ThreadSanitizer with assertions on, the front end's unit and browser tests, the
 # application's end-to-end test, and short fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +25,10 @@ for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sl
 export DISPLAY=$display
 
 step "back end (ctest)" ctest --test-dir build --output-on-failure -j2
+# ctest gives each test a process of its own; the X11 clipboard tests also
+# run together in one, where what one test leaves in the process-wide
+# register of our own clipboard owners meets the next.
+step "X11 clipboard in one process" build/kittora_tests --gtest_filter='X11Clipboard.*'
 # The Windows platform layer, cross-built and tested under Wine (skips
 # itself when the toolchain is not installed).
 step "Windows layer under Wine" scripts/test-win.sh
@@ -35,12 +39,15 @@ if [ -f build-win/test/kittora.exe ] && command -v makensis >/dev/null 2>&1; the
     python3 packaging/windows/tests/installer_test.py build-win/package/test/kittora-*-setup.exe'
 fi
 
+# Every back-end test once more, under ThreadSanitizer and with assertions on
+# (the preset builds without NDEBUG): the thread checks of the shell and the
+# clipboard run only here. All of it in one process, about four minutes.
 tsan_tests() {
   cmake --preset tsan >/dev/null &&
   ninja -C build-tsan -j2 kittora_tests &&
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/kittora_tests --gtest_filter='*Concurrency*'
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/kittora_tests
 }
-step "concurrency under ThreadSanitizer" tsan_tests
+step "back end under ThreadSanitizer, assertions on" tsan_tests
 
 if [ -f frontend/package.json ]; then
   step "front end (vitest)" bash -c "cd frontend && npm test"

@@ -44,17 +44,20 @@ bool forbidden_in_names(char32_t c) {
     case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
       return true;
     default:
-      return is_control(c);
+      return is_control(c) || is_format(c);
   }
 }
 
+bool only_dots(const std::string& name) { return name.find_first_not_of('.') == std::string::npos; }
+
 }  // namespace
 
-Json to_json(const CustomAvatarImage& image) {
+Json to_json(CustomAvatarImage image) {
   Json j = Json::object();
-  j["id"] = image.id;
-  j["name"] = image.name;
-  j["dataUrl"] = image.data_url;
+  j["id"] = std::move(image.id);
+  j["name"] = std::move(image.name);
+  j["dataUrl"] = std::move(image.data_url);
+  if (image.skipped) j["skipped"] = std::move(*image.skipped);
   return j;
 }
 
@@ -85,7 +88,7 @@ std::string clean_avatar_name(const std::string& raw) {
     }
   }
   std::string name = trim_unicode(utf8_encode(kept));
-  return name.empty() ? kDefaultAvatarName : name;
+  return only_dots(name) ? kDefaultAvatarName : name;
 }
 
 Result<CustomAvatarImage> import_custom_avatar_image(const fs::path& data_dir, const fs::path& file,
@@ -132,21 +135,39 @@ Result<std::vector<CustomAvatarImage>> list_custom_avatars(const fs::path& data_
   if (!fs::exists(folder, ec)) return images;
   fs::directory_iterator it(folder, ec);
   if (ec) return Error{system_error_text(ec)};
+  struct Candidate {
+    fs::path path;
+    std::string stem;
+    std::string mime;
+  };
+  std::vector<Candidate> candidates;
   // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path path = it->path();
     const std::optional<std::string> ext = extension_of(path);
     if (!ext) continue;
     const std::optional<std::string> mime = avatar_mime_type(ascii_lower(*ext));
-    const std::string stem = path.stem().string();
+    std::string stem = path.stem().string();
     if (!mime || !utf8_valid(stem)) continue;
-    BoundedRead read = read_regular_file(path, kMaxAvatarBytes);
-    if (!read.ok) continue;
-    images.push_back(CustomAvatarImage{kAvatarIdPrefix + stem, stem, data_url(*mime, read.bytes)});
+    std::error_code kind_ec;
+    if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;  // a link is not followed
+    candidates.push_back({path, std::move(stem), *mime});
   }
   if (ec) return Error{system_error_text(ec)};
-  std::stable_sort(images.begin(), images.end(),
-                   [](const CustomAvatarImage& a, const CustomAvatarImage& b) { return a.name < b.name; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.stem < b.stem; });
+  // In the listing's order, each picture that still fits; the size is known
+  // before a byte is read, so one that does not fit is never read.
+  uint64_t used = 0;
+  for (const Candidate& c : candidates) {
+    BoundedRead read = read_regular_file(c.path, std::min(kMaxAvatarBytes, kMaxAvatarListingBytes - used));
+    if (read.ok) {
+      used += read.bytes.size();
+      images.push_back({kAvatarIdPrefix + c.stem, c.stem, data_url(c.mime, read.bytes), std::nullopt});
+    } else if (read.failure.kind == ReadFailure::Kind::kTooLarge && read.size <= kMaxAvatarBytes) {
+      images.push_back({kAvatarIdPrefix + c.stem, c.stem, "", kAvatarSkipped});
+    }
+  }
   return images;
 }
 
@@ -162,9 +183,9 @@ Status remove_custom_avatar(const fs::path& data_dir, const std::string& id) {
   std::vector<fs::path> doomed;
   // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().stem().string() != key) continue;
     std::error_code kind_ec;
-    if (it->is_directory(kind_ec)) continue;
-    if (it->path().stem().string() == key) doomed.push_back(it->path());
+    if (fs::is_regular_file(it->symlink_status(kind_ec))) doomed.push_back(it->path());
   }
   if (ec) return Error{system_error_text(ec)};
   // Every file of the picture is tried; the first failure is reported.

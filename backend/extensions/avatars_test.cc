@@ -123,6 +123,20 @@ TEST(AvatarNames, Cleaning) {
       {"   ", "自定义动漫形象"},
       {"x                       y", "x"},  // cut to 24, then trimmed
       {"\xff\xfe", "自定义动漫形象"},
+      // Names of dots only would be the files "..png" and "...png".
+      {".", "自定义动漫形象"},
+      {"..", "自定义动漫形象"},
+      {" ... ", "自定义动漫形象"},
+      {"../..", "自定义动漫形象"},
+      {"..a", "..a"},
+      // Format characters: a right-to-left override that shows "exe.png"
+      // as "gnp.exe", isolates, zero-width characters, a byte order mark.
+      {"\u202Egnp.exe", "gnp.exe"},
+      {"a\u2066b\u2069c\u200Fd\u061C", "abcd"},
+      {"zero\u200Bwidth\u200D", "zerowidth"},
+      {"\uFEFFbom", "bom"},
+      {"tag\U000E0041", "tag"},
+      {"\u202E", "自定义动漫形象"},
   };
   for (const auto& [raw, cleaned] : cases) {
     SCOPED_TRACE(raw);
@@ -193,6 +207,80 @@ TEST_F(Avatars, ListingSkipsWhatDoesNotQualifyAndSortsByBytes) {
   EXPECT_TRUE(list_custom_avatars(src.path() / "absent").value().empty());
 }
 
+// A link in the folder or picked for import is never followed, whatever it
+// points to: a picture inside the folder, a file elsewhere, a folder, nothing.
+TEST_F(Avatars, LinksAreNeitherListedNorImportedNorRemoved) {
+  write(src.path() / "secret.txt", "not a picture");
+  write(avatars() / "real.png", "real");
+  fs::create_directories(src.path() / "folder");
+  const std::vector<std::pair<std::string, fs::path>> links = {
+      {"leak", src.path() / "secret.txt"},
+      {"again", avatars() / "real.png"},
+      {"folder", src.path() / "folder"},
+      {"dangling", src.path() / "gone.png"},
+  };
+  for (const auto& [name, target] : links) {
+    fs::create_symlink(target, avatars() / (name + ".png"));
+    fs::create_symlink(target, src.path() / (name + ".png"));
+  }
+  auto listed = list_custom_avatars(data.path());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].name, "real");
+
+  for (const auto& [name, target] : links) {
+    SCOPED_TRACE(name);
+    auto imported = import_custom_avatar_image(data.path(), src.path() / (name + ".png"), "picked " + name);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error(), "读取图片失败: 不是普通文件");
+    EXPECT_FALSE(fs::exists(avatars() / ("picked " + name + ".png")));
+
+    EXPECT_TRUE(remove_custom_avatar(data.path(), "custom_img_" + name).ok());
+    EXPECT_TRUE(fs::is_symlink(avatars() / (name + ".png")));
+  }
+  EXPECT_TRUE(fs::exists(src.path() / "secret.txt"));
+  EXPECT_TRUE(fs::exists(avatars() / "real.png"));
+}
+
+// The folder: full-size pictures beyond what one answer carries.
+TEST_F(Avatars, AListingCarriesAtMost16MiBOfPicturesAndSaysWhichItLeftOut) {
+  write_sized(avatars() / "a.png", kMaxAvatarBytes);       // fits: 8 MiB used
+  write_sized(avatars() / "b.gif", 4 * 1024 * 1024);       // fits: 12 MiB used
+  write_sized(avatars() / "c.webp", kMaxAvatarBytes);      // 4 MiB left: left out
+  write(avatars() / "d.jpg", "d");                         // still fits
+  write_sized(avatars() / "e.png", kMaxAvatarBytes + 1);  // no picture at all: not listed
+  write_sized(avatars() / "f.png", 4 * 1024 * 1024 - 1);   // the rest but one byte
+  write(avatars() / "g.png", "gg");                        // one byte too many
+  struct Expected {
+    std::string name;
+    size_t data_bytes;  // 0: left out, with the reason
+  };
+  const std::vector<Expected> expected = {
+      {"a", kMaxAvatarBytes}, {"b", 4 * 1024 * 1024}, {"c", 0}, {"d", 1}, {"f", 4 * 1024 * 1024 - 1}, {"g", 0},
+  };
+  auto listed = list_custom_avatars(data.path());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), expected.size());
+  uint64_t data_url_chars = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const CustomAvatarImage& image = listed.value()[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(image.name, expected[i].name);
+    EXPECT_EQ(image.id, "custom_img_" + expected[i].name);
+    const Json j = to_json(image);
+    if (expected[i].data_bytes == 0) {
+      EXPECT_EQ(image.data_url, "");
+      EXPECT_EQ(j.at("skipped"), "本次列表已满（一次最多载入 16 MB 图片），这张图片未载入");
+    } else {
+      const size_t comma = image.data_url.find(',');
+      EXPECT_EQ(image.data_url.size() - comma - 1, (expected[i].data_bytes + 2) / 3 * 4);
+      EXPECT_FALSE(j.contains("skipped"));
+    }
+    EXPECT_EQ(j.at("dataUrl"), image.data_url);
+    data_url_chars += image.data_url.size();
+  }
+  EXPECT_LE(data_url_chars, kMaxAvatarListingBytes / 3 * 4 + 1000);
+}
 
 // Sets or clears the immutable flag (no unlink, even for root); false when
 // the file system or the user's rights do not allow it.

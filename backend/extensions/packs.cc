@@ -18,6 +18,7 @@ constexpr const char* kNoItems = "扩展包中没有任何形象或服装条目"
 constexpr const char* kBadPackId = "packId 仅支持英文字母、数字、下划线或短横线";
 constexpr const char* kTooBig = "文件太大";
 constexpr const char* kNotUtf8 = "文件不是有效的 UTF-8 文本";
+constexpr const char* kStoredTooBig = "扩展包保存后超过 4 MB，请减少条目后再导入";
 
 Json optional(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -102,6 +103,7 @@ Json to_json(const WardrobePack& pack) {
   Json items = Json::array();
   for (const CustomWardrobeItem& item : pack.items) items.push_back(to_json(item));
   j["items"] = std::move(items);
+  if (pack.skipped) j["skipped"] = *pack.skipped;
   return j;
 }
 
@@ -179,8 +181,9 @@ Result<WardrobePack> import_pack_from_file(const fs::path& data_dir, const fs::p
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Error{system_error_text(ec)};
-  if (Status written = write_file_replacing(folder / (safe_id + ".json"), to_json(pack).dump(2));
-      !written) {
+  const std::string stored = to_json(pack).dump(2);
+  if (stored.size() > kMaxPackFileBytes) return Error{kStoredTooBig};
+  if (Status written = write_file_replacing(folder / (safe_id + ".json"), stored); !written) {
     return Error{written.error()};
   }
   return pack;
@@ -193,16 +196,34 @@ Result<std::vector<WardrobePack>> list_packs(const fs::path& data_dir) {
   if (!fs::exists(folder, ec)) return packs;
   fs::directory_iterator it(folder, ec);
   if (ec) return Error{system_error_text(ec)};
+  std::vector<fs::path> files;
   // A failed step ends the iteration with the error in `ec`.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path path = it->path();
-    if (path.extension() != ".json") continue;
-    BoundedRead read = read_regular_file(path, kMaxPackFileBytes);
-    if (!read.ok || !utf8_valid(read.bytes)) continue;
+    if (it->path().extension() != ".json") continue;
+    std::error_code kind_ec;
+    if (fs::is_regular_file(it->symlink_status(kind_ec))) files.push_back(it->path());  // links not followed
+  }
+  if (ec) return Error{system_error_text(ec)};
+  // The limit goes by file name, so the same packs are left out every time;
+  // the size is known before a byte is read.
+  std::sort(files.begin(), files.end());
+  uint64_t used = 0;
+  for (const fs::path& path : files) {
+    BoundedRead read = read_regular_file(path, std::min(kMaxPackFileBytes, kMaxPackListingBytes - used));
+    if (!read.ok) {
+      if (read.failure.kind == ReadFailure::Kind::kTooLarge && read.size <= kMaxPackFileBytes) {
+        WardrobePack skipped;
+        skipped.pack_id = path.stem().string();
+        skipped.skipped = kPackSkipped;
+        packs.push_back(std::move(skipped));
+      }
+      continue;
+    }
+    used += read.bytes.size();
+    if (!utf8_valid(read.bytes)) continue;
     auto pack = parse_pack(read.bytes);
     if (pack) packs.push_back(std::move(pack).value());
   }
-  if (ec) return Error{system_error_text(ec)};
   std::stable_sort(packs.begin(), packs.end(), [](const WardrobePack& a, const WardrobePack& b) {
     return a.pack_id < b.pack_id;  // std::string compares bytes as unsigned
   });
@@ -213,7 +234,8 @@ Status remove_pack(const fs::path& data_dir, const std::string& pack_id) {
   const fs::path file = data_dir / "packs" / (sanitise_pack_id(pack_id) + ".json");
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(file, ec);
-  if (ec || !fs::exists(st)) return {};
+  // Nothing there, or not a pack file of ours (a link, a folder): nothing to remove.
+  if (ec || !fs::is_regular_file(st)) return {};
   if (!fs::remove(file, ec) && ec) return Error{system_error_text(ec)};
   return {};
 }

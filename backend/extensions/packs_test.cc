@@ -59,6 +59,15 @@ struct ImportCase {
 };
 
 TEST_F(Packs, ImportCases) {
+  // 20,000 bare items: 2.1 MB to read, over 4 MiB once stored with every
+  // key on its own indented line.
+  std::string many_items = "[";
+  for (int i = 0; i < 20'000; ++i) {
+    if (i > 0) many_items += ",";
+    many_items += R"({"id":"x","name":"n","desc":"d","category":"o","primaryColor":"#1","secondaryColor":"#2","accentColor":"#3"})";
+  }
+  many_items += "]";
+  ASSERT_LT(many_items.size(), kMaxPackFileBytes);
   const std::string no_accent =
       R"([{"id":"x","name":"n","desc":"d","category":"outfit","primaryColor":"#1","secondaryColor":"#2"}])";
   const std::vector<ImportCase> cases = {
@@ -71,6 +80,9 @@ TEST_F(Packs, ImportCases) {
       {"item without accentColor", pack_text("noaccent", no_accent), "扩展包 JSON 格式不正确: ", ""},
       {"not json", "{oops", "扩展包 JSON 格式不正确: ", ""},
       {"apiVersion negative", pack_text("neg", "[]", R"(,"apiVersion":-1)"), "扩展包 JSON 格式不正确: ", ""},
+      {"stored form over the file limit", pack_text("many", many_items), "扩展包保存后超过 4 MB，请减少条目后再导入", ""},
+      // The longest name the file system takes, ".json" included.
+      {"id of 250 characters", pack_text(std::string(250, 'p')), "", std::string(250, 'p') + ".json"},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -164,6 +176,84 @@ TEST_F(Packs, ListingSkipsOtherExtensionsAndBadFilesAndSortsByBytes) {
   for (const WardrobePack& p : listed.value()) ids.push_back(p.pack_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"A", "a", "b"}));
   EXPECT_TRUE(list_packs(src.path() / "absent").value().empty());
+}
+
+// A link in the folder or picked for import is never followed, whatever it
+// points to: a pack inside the folder, a pack elsewhere, a folder, nothing.
+TEST_F(Packs, LinksAreNeitherListedNorImportedNorRemoved) {
+  const fs::path dir = data.path() / "packs";
+  write(dir / "real.json", pack_text("real"));
+  write(src.path() / "elsewhere.json", pack_text("elsewhere"));
+  fs::create_directories(src.path() / "folder");
+  const std::vector<std::pair<std::string, fs::path>> links = {
+      {"leak", src.path() / "elsewhere.json"},
+      {"again", dir / "real.json"},
+      {"folder", src.path() / "folder"},
+      {"dangling", src.path() / "gone.json"},
+  };
+  for (const auto& [name, target] : links) {
+    fs::create_symlink(target, dir / (name + ".json"));
+    fs::create_symlink(target, src.path() / (name + "-link.json"));
+  }
+  auto listed = list_packs(data.path());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].pack_id, "real");
+
+  for (const auto& [name, target] : links) {
+    SCOPED_TRACE(name);
+    Result<WardrobePack> imported = import_pack_from_file(data.path(), src.path() / (name + "-link.json"));
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error(), "无法读取扩展包文件: 不是普通文件");
+
+    EXPECT_TRUE(remove_pack(data.path(), name).ok());
+    EXPECT_TRUE(fs::is_symlink(dir / (name + ".json")));
+  }
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"again.json", "dangling.json", "folder.json", "leak.json",
+                                                     "real.json"}));
+  EXPECT_TRUE(fs::exists(src.path() / "elsewhere.json"));
+}
+
+// Packs of nearly 4 MB each beyond what one answer carries: those that do not
+// fit are listed by their file's name with the reason, and never read.
+TEST_F(Packs, AListingReadsAtMost8MiBOfPacksAndSaysWhichItLeftOut) {
+  const fs::path dir = data.path() / "packs";
+  const std::string long_desc(3'900'000, 'd');
+  const std::string big_items = R"([{"id":"x","name":"n","desc":")" + long_desc +
+                                R"(","category":"o","primaryColor":"#1","secondaryColor":"#2","accentColor":"#3"}])";
+  write(dir / "a.json", pack_text("A", big_items));  // 3.9 MB used
+  write(dir / "b.json", pack_text("B", big_items));  // 7.8 MB used
+  write(dir / "c.json", pack_text("C", big_items));  // does not fit
+  write(dir / "d.json", pack_text("D"));             // fits in what is left
+  write(dir / "e.json", std::string(600'000, ' '));  // fits no more: left out, whatever it holds
+  struct Expected {
+    std::string pack_id;
+    bool skipped;
+  };
+  const std::vector<Expected> expected = {{"A", false}, {"B", false}, {"D", false}, {"c", true}, {"e", true}};
+  auto listed = list_packs(data.path());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), expected.size());
+  size_t answer_bytes = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const WardrobePack& pack = listed.value()[i];
+    SCOPED_TRACE(expected[i].pack_id);
+    EXPECT_EQ(pack.pack_id, expected[i].pack_id);
+    const Json j = to_json(pack);
+    answer_bytes += j.dump().size();
+    if (expected[i].skipped) {
+      EXPECT_EQ(j.at("skipped"), "本次列表已满（一次最多载入 8 MB 扩展包），这个扩展包未载入");
+      EXPECT_EQ(j.at("items"), Json::array());
+      EXPECT_EQ(j.at("packName"), "");
+    } else {
+      EXPECT_FALSE(j.contains("skipped"));
+      EXPECT_EQ(j.at("items").size(), 1u);
+    }
+  }
+  EXPECT_LE(answer_bytes, kMaxPackListingBytes);
+  // Removal takes the id a left-out pack is listed with.
+  EXPECT_TRUE(remove_pack(data.path(), "c").ok());
+  EXPECT_FALSE(fs::exists(dir / "c.json"));
 }
 
 TEST_F(Packs, RemovalStaysInsideThePacksFolder) {

@@ -19,6 +19,10 @@ std::string utf8_encode(const std::vector<char32_t>& code_points);
 bool is_unicode_space(char32_t c);
 // General category Cc: U+0000–U+001F and U+007F–U+009F.
 bool is_control(char32_t c);
+// General category Cf (format characters, Unicode 15.1): the bidirectional
+// controls that reorder what a name shows (U+202E shows "exe.png" as
+// "gnp.exe"), zero-width characters, the byte order mark, tags.
+bool is_format(char32_t c);
 
 // `text` without leading and trailing Unicode white space. Invalid UTF-8 is
 // trimmed of ASCII white space only.

@@ -46,7 +46,7 @@ void register_extension_commands(CommandTable& table, std::filesystem::path data
     auto images = list_custom_avatars(data_dir);
     if (!images) return Error{images.error()};
     Json out = Json::array();
-    for (const CustomAvatarImage& i : images.value()) out.push_back(to_json(i));
+    for (CustomAvatarImage& i : images.value()) out.push_back(to_json(std::move(i)));
     return out;
   });
 

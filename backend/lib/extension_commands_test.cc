@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "clipboard_watch/fake/fakes.h"
+#include "extensions/avatars.h"
+#include "extensions/packs.h"
 #include "lib/command_table.h"
 #include "testing/test_support.h"
 
@@ -78,6 +80,56 @@ TEST_F(ExtensionCommands, FailedImportAnnouncesNothing) {
   fs::rename(picture, src.path() / "gone.png");
   EXPECT_FALSE(table.call("import_custom_avatar_image", {{"filePath", picture}}).ok());
   EXPECT_EQ(events.count("packs-updated"), 0u);
+}
+
+// A sparse file of `size` bytes: no disk space, and never read when it does not fit.
+void write_sized(const fs::path& file, uint64_t size) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary).flush();
+  fs::resize_file(file, size);
+}
+
+// Full folders: 30 pictures of 8 MiB, 20 packs of 4 MB. Each answer keeps
+// its shape (an array of the usual records) and its size stays bounded;
+// what does not fit is there by name with `skipped`.
+TEST_F(ExtensionCommands, ListingsOfFullFoldersStayBounded) {
+  for (int i = 0; i < 30; ++i) {
+    write_sized(data.path() / "custom_avatars" / ("pic" + std::to_string(10 + i) + ".png"), kMaxAvatarBytes);
+  }
+  Result<Json> avatars = table.call("list_custom_avatars", Json::object());
+  ASSERT_TRUE(avatars.ok()) << avatars.error();
+  ASSERT_EQ(avatars.value().size(), 30u);
+  size_t skipped = 0;
+  for (const Json& a : avatars.value()) {
+    EXPECT_TRUE(a.at("id").is_string() && a.at("name").is_string() && a.at("dataUrl").is_string());
+    skipped += a.contains("skipped");
+  }
+  EXPECT_EQ(skipped, 28u);
+  EXPECT_LT(avatars.value().dump().size(), kMaxAvatarListingBytes / 3 * 4 + 30 * 200);
+
+  const std::string long_desc(3'900'000, 'd');
+  for (int i = 0; i < 20; ++i) {
+    const fs::path file = data.path() / "packs" / ("pack" + std::to_string(10 + i) + ".json");
+    if (i >= 2) {
+      write_sized(file, 4'000'000);
+      continue;
+    }
+    fs::create_directories(file.parent_path());
+    Json pack = Json::parse(sample_json());
+    pack["packId"] = "pack" + std::to_string(10 + i);
+    pack["items"][0]["desc"] = long_desc;
+    std::ofstream(file) << pack.dump(2);
+  }
+  Result<Json> packs = table.call("list_custom_packs", Json::object());
+  ASSERT_TRUE(packs.ok()) << packs.error();
+  ASSERT_EQ(packs.value().size(), 20u);
+  skipped = 0;
+  for (const Json& p : packs.value()) {
+    EXPECT_TRUE(p.at("packId").is_string() && p.at("items").is_array());
+    skipped += p.contains("skipped");
+  }
+  EXPECT_EQ(skipped, 18u);
+  EXPECT_LT(packs.value().dump().size(), kMaxPackListingBytes + 20 * 300);
 }
 
 }  // namespace

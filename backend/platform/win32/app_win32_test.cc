@@ -3,6 +3,8 @@
 // that answers the bridge over named pipes: its windows, tray, one-copy
 // guard, command surface, hooks and orderly exit.
 #include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,7 @@ class Process {
     CloseHandle(info_.hProcess);
   }
   bool started() const { return started_; }
+  DWORD id() const { return info_.dwProcessId; }
   // The exit code once it has ended within `ms`; nothing while it runs.
   std::optional<DWORD> wait(DWORD ms) {
     if (WaitForSingleObject(info_.hProcess, ms) != WAIT_OBJECT_0) return std::nullopt;
@@ -469,6 +472,51 @@ TEST(WindowsApp, SecondStartShowsTheRunningCopyAndLeaves) {
   EXPECT_EQ(second.wait(120000), std::optional<DWORD>(0));
   EXPECT_EQ(app.dashboard.wait_event("dashboard-visibility"), Json(true));
   EXPECT_TRUE(IsWindowVisible(dashboard));
+  EXPECT_FALSE(app.process().wait(0));  // the first copy runs on
+}
+
+// Suspends (or resumes) every thread of process `pid`, as a debugger that
+// stopped it would.
+void suspend_threads(DWORD pid, bool suspend) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+      if (suspend) {
+        SuspendThread(thread);
+      } else {
+        ResumeThread(thread);
+      }
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(snapshot);
+}
+
+// A running copy that cannot answer (suspended): the second start waits for
+// its answer, then tells the user which copy does not answer and fails,
+// instead of leaving as if it had handed over.
+TEST(WindowsApp, ASecondStartAgainstASuspendedCopySaysSoAndFails) {
+  testing::TempDir dir;
+  RunningApp app(dir.path() / "data");
+  suspend_threads(app.process().id(), true);
+  const auto notice = dir.path() / "notice.txt";
+  Process second(beside_tests(KITTORA_TEST_APP_BIN), {},
+                 {{L"KITTORA_TEST_DATA_DIR", (dir.path() / "data").wstring()},
+                  {L"KITTORA_TEST_PIPE", L"kittora-app-test-suspended"},
+                  {L"KITTORA_TEST_NOTICE_FILE", notice.wstring()}});
+  ASSERT_TRUE(second.started());
+  const std::optional<DWORD> code = second.wait(120000);
+  suspend_threads(app.process().id(), false);
+  EXPECT_EQ(code, std::optional<DWORD>(EXIT_FAILURE));
+  std::ifstream in(notice, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("秒内没有响应"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("进程号 " + std::to_string(app.process().id())), std::string::npos) << text.str();
   EXPECT_FALSE(app.process().wait(0));  // the first copy runs on
 }
 

@@ -171,7 +171,9 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   InstanceClaim claim = InstanceClaim::claim(data_dir, replacing);
   if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
   if (claim.outcome == InstanceClaim::Outcome::kFailed) {
-    print_error(claim.error);
+    print_error(claim.error + " (" + claim.detail + ")");
+    // Started from the Start menu there is no console: the box is what the user sees.
+    tell_user(L"Kittora", win32::to_wide(claim.error + "\n\n" + claim.detail).c_str());
     return EXIT_FAILURE;
   }
 

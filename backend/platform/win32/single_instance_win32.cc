@@ -1,6 +1,7 @@
 #include "platform/win32/single_instance_win32.h"
 
 #include <cwctype>
+#include <string>
 
 #include "platform/win32/wide_text.h"
 
@@ -12,6 +13,11 @@ constexpr const wchar_t* kWindowClass = L"KittoraInstance";
 // has no window yet (starting up) or any more (on its way out).
 constexpr DWORD kHandOverWaitMs = 10 * 1000;
 constexpr DWORD kReplaceWaitMs = 60 * 1000;
+// How long the running copy may take to answer once its window is found. It
+// answers on its main thread, which a healthy copy gets back to within a
+// second even on a loaded machine; past 5 s it is suspended or stuck, and
+// the user who started us is told while still waiting for a window.
+constexpr UINT kAnswerTimeoutMs = 5000;
 constexpr ULONG_PTR kCopyDataTag = 0x4b54;  // "KT": our WM_COPYDATA requests
 
 // One name per data folder, compared as Windows compares paths (case-blind).
@@ -32,17 +38,34 @@ UINT quit_message() {
   return message;
 }
 
-// Sends `request` to the running copy's window; false when there is none or
-// it did not take the message.
-bool send_request(HWND window, const char* request) {
+// What became of a request to the running copy's window.
+enum class Answer {
+  kTaken,    // it took the request
+  kRefused,  // it answered but cannot take it yet (still starting)
+  kSilent,   // no answer in time: the copy is suspended or hung
+};
+
+// Sends `request` to the running copy's window and waits for its answer.
+Answer send_request(HWND window, const char* request) {
   COPYDATASTRUCT data{};
   data.dwData = kCopyDataTag;
   data.cbData = static_cast<DWORD>(strlen(request));
   data.lpData = const_cast<char*>(request);
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_ABORTIFHUNG, 5000, &result) != 0 &&
-         result == TRUE;
+  // SMTO_ABORTIFHUNG: a window Windows already counts as hung fails at once.
+  if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                          kAnswerTimeoutMs, &result) == 0) {
+    // A window that went away meanwhile is no copy to wait for.
+    return IsWindow(window) ? Answer::kSilent : Answer::kRefused;
+  }
+  return result == TRUE ? Answer::kTaken : Answer::kRefused;
+}
+
+// The sentence a second start shows when the running copy does not answer.
+std::string silent_copy_message(DWORD pid, UINT seconds) {
+  const std::string which = pid ? "（进程号 " + std::to_string(pid) + "）" : "";
+  return "Kittora 已经在运行" + which + "，但 " + std::to_string(seconds) +
+         " 秒内没有响应，请先在任务管理器中结束这个停住的 Kittora，再重新启动。";
 }
 
 HWND find_window(const std::wstring& name) { return FindWindowW(kWindowClass, name.c_str()); }
@@ -101,7 +124,8 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
 
   HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
   if (!mutex) {
-    result.error = "Kittora: cannot create its instance mutex: " + win32::error_text(GetLastError());
+    result.error = "Kittora 无法创建它的实例互斥量，不能启动。";
+    result.detail = win32::error_text(GetLastError());
     return result;
   }
   // A copy that ended without releasing it leaves the mutex abandoned: ours now.
@@ -116,7 +140,8 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
     owned = take(kReplaceWaitMs);
     if (!owned) {
       CloseHandle(mutex);
-      result.error = "Kittora: the copy being replaced did not exit";
+      result.error = "正在被替换的 Kittora 在 60 秒内没有退出，新版本无法启动。";
+      result.detail = "the instance mutex is still held";
       return result;
     }
   }
@@ -124,14 +149,26 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
     // Another copy runs: ask it to show itself, again until it answers or leaves.
     const ULONGLONG deadline = GetTickCount64() + kHandOverWaitMs;
     while (!owned) {
-      if (HWND running = find_window(name); running && send_request(running, "activate")) {
-        CloseHandle(mutex);
-        result.outcome = Outcome::kHandedOver;
-        return result;
+      if (HWND running = find_window(name)) {
+        const Answer answer = send_request(running, "activate");
+        if (answer == Answer::kTaken) {
+          CloseHandle(mutex);
+          result.outcome = Outcome::kHandedOver;
+          return result;
+        }
+        if (answer == Answer::kSilent) {
+          CloseHandle(mutex);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(running, &pid);
+          result.error = silent_copy_message(pid, kAnswerTimeoutMs / 1000);
+          result.detail = "its instance window did not answer within " + std::to_string(kAnswerTimeoutMs / 1000) + " s";
+          return result;
+        }
       }
       if (GetTickCount64() > deadline) {
         CloseHandle(mutex);
-        result.error = "Kittora is already running but does not answer";
+        result.error = silent_copy_message(0, kHandOverWaitMs / 1000);
+        result.detail = "the instance mutex is held but no instance window answers";
         return result;
       }
       owned = take(100);
@@ -151,7 +188,8 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
   primary->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, name.c_str(), WS_POPUP, 0, 0, 0, 0,
                                      nullptr, nullptr, window_class.hInstance, nullptr);
   if (!primary->window_) {
-    result.error = "Kittora: cannot create its instance window: " + win32::error_text(GetLastError());
+    result.error = "Kittora 无法创建它的实例窗口，不能启动。";
+    result.detail = win32::error_text(GetLastError());
     return result;
   }
   SetWindowLongPtrW(primary->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(primary.get()));
@@ -170,7 +208,7 @@ bool quit_running_copy(const std::filesystem::path& data_dir, DWORD wait_ms) {
   DWORD pid = 0;
   GetWindowThreadProcessId(running, &pid);
   HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
-  const bool asked = send_request(running, "quit");
+  const bool asked = send_request(running, "quit") == Answer::kTaken;
   bool gone = false;
   if (process) {
     gone = asked && WaitForSingleObject(process, wait_ms) == WAIT_OBJECT_0;

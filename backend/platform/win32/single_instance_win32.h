@@ -8,6 +8,9 @@
 // starts find and send WM_COPYDATA ("activate" or "quit"). An installer can
 // also ask every running copy to leave without starting us: it broadcasts the
 // registered window message kQuitMessageName to the top-level windows.
+// A second start waits for the running copy's answer: one that is suspended
+// or hung does not answer, and the second start fails saying so instead of
+// leaving as if it had handed over.
 // Thread: the main thread (the one that pumps the window's messages).
 #include <windows.h>
 
@@ -56,7 +59,8 @@ struct InstanceClaim {
   };
   Outcome outcome = Outcome::kFailed;
   std::unique_ptr<PrimaryInstance> primary;
-  std::string error;
+  std::string error;   // kFailed: the one sentence the user reads
+  std::string detail;  // kFailed: the technical text behind it
 
   // `replacing`: this process was started by the running copy to replace it
   // (a self-update's restart); it waits for the mutex instead of handing over.

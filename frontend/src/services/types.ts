@@ -226,12 +226,18 @@ export interface WardrobePack {
   version: string;
   apiVersion: number;
   items: CustomWardrobeItem[];
+  /** Only when the listing left this pack out (it did not fit): why. Then `packId`
+   *  is its file's name, which removal takes, and the rest is empty. */
+  skipped?: string;
 }
 
 export interface CustomAvatarImage {
   id: string;
   name: string;
   dataUrl: string;
+  /** Only when the listing left this picture's data out (it did not fit): why.
+   *  Then `dataUrl` is empty. */
+  skipped?: string;
 }
 
 export interface UpdateCheckResult {

@@ -56,33 +56,50 @@ void run_file_dialog_gtk(GtkWindow* parent, const FileDialogRequest& request,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void run_error_dialog_gtk(const std::string& heading, const std::string& text,
-                          std::function<void(const ShownDialogText&)> shown) {
+namespace {
+
+// A modal error dialog with our own button label (GTK's stock one follows
+// the system's language), on top and centred: it may be the only window of
+// ours on screen. Returns once the user has closed it.
+void run_message_dialog(const std::string& title, const std::string& primary, const std::string& secondary,
+                        const std::function<void(const ShownDialogText&)>& shown) {
   GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", heading.c_str());
-  // Our own label: GTK's stock one follows the system's language.
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", primary.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭", GTK_RESPONSE_CLOSE);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
+  if (!secondary.empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  // With no window of ours on screen yet, nothing else would bring it up.
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_urgency_hint(GTK_WINDOW(dialog), TRUE);
   if (shown) {
     g_signal_connect(dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
-                       gchar* primary = nullptr;
-                       gchar* secondary = nullptr;
-                       g_object_get(widget, "text", &primary, "secondary-text", &secondary, nullptr);
-                       const gchar* title = gtk_window_get_title(GTK_WINDOW(widget));
-                       (*static_cast<std::function<void(const ShownDialogText&)>*>(data))(
-                           {title ? title : "", primary ? primary : "", secondary ? secondary : ""});
-                       g_free(primary);
-                       g_free(secondary);
+                       gchar* text = nullptr;
+                       gchar* secondary_text = nullptr;
+                       g_object_get(widget, "text", &text, "secondary-text", &secondary_text, nullptr);
+                       const gchar* window_title = gtk_window_get_title(GTK_WINDOW(widget));
+                       (*static_cast<const std::function<void(const ShownDialogText&)>*>(data))(
+                           {window_title ? window_title : "", text ? text : "",
+                            secondary_text ? secondary_text : ""});
+                       g_free(text);
+                       g_free(secondary_text);
                      }),
-                     &shown);
+                     const_cast<std::function<void(const ShownDialogText&)>*>(&shown));
   }
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+}  // namespace
+
+void run_error_dialog_gtk(const std::string& heading, const std::string& text,
+                          std::function<void(const ShownDialogText&)> shown) {
+  run_message_dialog(heading, heading, text, shown);
+}
+
+void show_start_failure_gtk(const std::string& message, const std::string& detail) {
+  run_message_dialog("Kittora", message, detail, nullptr);
 }
 
 }  // namespace kittora

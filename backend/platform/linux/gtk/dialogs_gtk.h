@@ -29,4 +29,9 @@ struct ShownDialogText {
 void run_error_dialog_gtk(const std::string& heading, const std::string& text,
                           std::function<void(const ShownDialogText&)> shown = nullptr);
 
+// Tells the user why this start goes no further, before any window of ours
+// exists: `message` is the sentence they read, `detail` the technical text
+// under it. Returns once the dialog is closed.
+void show_start_failure_gtk(const std::string& message, const std::string& detail);
+
 }  // namespace kittora

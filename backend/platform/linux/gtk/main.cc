@@ -220,7 +220,10 @@ int run(int argc, char** argv) {
   InstanceClaim claim = InstanceClaim::claim(data_dir, kAppId, replacing);
   if (claim.outcome == InstanceClaim::Outcome::kHandedOver) return EXIT_SUCCESS;
   if (claim.outcome == InstanceClaim::Outcome::kFailed) {
-    std::fprintf(stderr, "%s\n", claim.error.c_str());
+    // Started from the menu there is no terminal: the dialog is what the user sees.
+    std::fprintf(stderr, "kittora: %s (%s)\n", claim.error.c_str(), claim.detail.c_str());
+    std::fflush(stderr);
+    show_start_failure_gtk(claim.error, claim.detail);
     return EXIT_FAILURE;
   }
   // What the last update left behind goes first; only the one running copy

@@ -5,7 +5,10 @@
 //
 // The data folder's lock file decides who runs; the running copy is reached
 // over the session bus (as a GApplication with the app id) or, where there is
-// no session bus, over a Unix socket beside the lock. Thread: main loop.
+// no session bus, over a Unix socket beside the lock. Either way the second
+// start waits for the running copy's answer: a copy that is stopped or stuck
+// for good does not answer, and the second start fails saying so instead of
+// handing over to nobody. Thread: main loop.
 #include <gio/gio.h>
 
 #include <filesystem>
@@ -32,8 +35,13 @@ class PrimaryInstance {
   friend struct InstanceClaim;
   PrimaryInstance() = default;
   static void activate(PrimaryInstance* self);
+  // Takes the app id on the bus and listens on the socket.
+  void start_answering();
 
   int lock_fd_ = -1;
+  std::string app_id_;
+  std::filesystem::path socket_path_;
+  guint answer_source_ = 0;  // the idle that starts answering, until it ran
   GApplication* application_ = nullptr;
   GSocketService* service_ = nullptr;
   std::function<void()> handler_;
@@ -47,7 +55,8 @@ struct InstanceClaim {
   };
   Outcome outcome = Outcome::kFailed;
   std::unique_ptr<PrimaryInstance> primary;
-  std::string error;
+  std::string error;   // kFailed: the one sentence the user reads
+  std::string detail;  // kFailed: the technical text behind it
 
   // `replacing`: this process was started by the running copy to replace it
   // (a self-update's restart); it waits for the lock instead of handing over.

@@ -202,9 +202,9 @@ Result<std::unique_ptr<X11ClipboardOwner>> X11ClipboardOwner::create(const char*
   st->win = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(d, st->win, PropertyChangeMask);
   XSync(d, False);
-  if (own) mark_own_clipboard_window(st->win);
   st->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (st->wake_fd < 0) return Error{kCannotOpen};
+  if (own) mark_own_clipboard_window(st->win);
   State* raw = st.get();
   // The owner thread: serves other programs' requests until destruction.
   st->thread = std::thread([raw] {
@@ -222,6 +222,9 @@ X11ClipboardOwner::~X11ClipboardOwner() {
   (void)!write(state_->wake_fd, &one, sizeof one);
   state_->thread.join();
   XDestroyWindow(state_->dpy.get(), state_->win);
+  XSync(state_->dpy.get(), False);
+  // Before the connection closes and the window's id is free for another client.
+  unmark_own_clipboard_window(state_->win);
 }
 
 Status X11ClipboardOwner::offer(Offer formats, const char* failure_text) {

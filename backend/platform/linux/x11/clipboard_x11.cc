@@ -66,10 +66,24 @@ void mark_own_clipboard_window(unsigned long xid) {
   }
 }
 
+void unmark_own_clipboard_window(unsigned long xid) {
+  std::lock_guard<std::mutex> lock(g_own_mu);
+  std::erase(g_own_windows, xid);
+}
+
 void mark_own_x_connection(Display* display) {
   const x11::ClientIds ids = x11::client_ids(display);
   std::lock_guard<std::mutex> lock(g_own_mu);
   g_own_clients.push_back(ids);
+}
+
+void unmark_own_x_connection(Display* display) {
+  const x11::ClientIds ids = x11::client_ids(display);
+  std::lock_guard<std::mutex> lock(g_own_mu);
+  const auto it = std::find_if(g_own_clients.begin(), g_own_clients.end(), [&ids](const x11::ClientIds& own) {
+    return own.base == ids.base && own.mask == ids.mask;
+  });
+  if (it != g_own_clients.end()) g_own_clients.erase(it);
 }
 
 bool is_own_clipboard_window(unsigned long xid) {

@@ -25,8 +25,14 @@ class EventSink;
 // connection is marked at start-up, so copies made in our own pages and our
 // copy-backs through GTK count as ours from the first one on; copies in
 // other programs never do. Thread: any.
+//
+// The server hands a closed connection's ids out again, to whichever client
+// connects next: a window or connection is unmarked before it goes, or the
+// next program's copies would be taken for ours.
 void mark_own_clipboard_window(unsigned long xid);
+void unmark_own_clipboard_window(unsigned long xid);
 void mark_own_x_connection(::_XDisplay* display);
+void unmark_own_x_connection(::_XDisplay* display);
 bool is_own_clipboard_window(unsigned long xid);
 
 class X11ClipboardSource final : public ClipboardSource {

@@ -268,6 +268,7 @@ class OwnConnection {
     mark_own_x_connection(dpy_.get());
     win_ = XCreateSimpleWindow(dpy_.get(), DefaultRootWindow(dpy_.get()), 0, 0, 1, 1, 0, 0, 0);
   }
+  ~OwnConnection() { unmark_own_x_connection(dpy_.get()); }
   void copy() {
     XSetSelectionOwner(dpy_.get(), XInternAtom(dpy_.get(), "CLIPBOARD", False), win_, CurrentTime);
     XSync(dpy_.get(), False);
@@ -293,6 +294,52 @@ TEST_F(X11Clipboard, CopiesInOurPagesAreOursBeforeAndAfterACopyBackAndOtherProgr
   EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
   xclip("again from another program");
   EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  EXPECT_EQ(state().total_count, 2u);
+}
+
+// The window that owns the CLIPBOARD now, as the server says.
+unsigned long clipboard_owner() {
+  x11::DisplayHandle dpy = x11::open_worker_display(nullptr);
+  return XGetSelectionOwner(dpy.get(), XInternAtom(dpy.get(), "CLIPBOARD", False));
+}
+
+// Once our owner (a copy-back's window, or a connection of ours) is gone, its
+// id may go to another program's next window: it is not ours any more, and
+// the next copy elsewhere is recorded.
+TEST_F(X11Clipboard, OurOwnersAreForgottenOnceGone) {
+  struct Case {
+    const char* owner;
+    std::function<std::shared_ptr<void>()> copy;  // our copy; dropping the result ends the owner
+  };
+  const Case cases[] = {
+      {"a copy-back's window",
+       [] {
+         std::shared_ptr<X11ClipboardOwner> writer = X11ClipboardOwner::create().value();
+         EXPECT_TRUE(writer->write_text("copied back").ok());
+         return writer;
+       }},
+      {"a connection of ours",
+       [] {
+         auto pages = std::make_shared<OwnConnection>();
+         pages->copy();
+         return pages;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    std::shared_ptr<void> ours = c.copy();
+    EXPECT_EQ(next_poll(), PollOutcome::kOwnWrite);
+    const unsigned long owner = clipboard_owner();
+    ASSERT_NE(owner, 0ul);
+    EXPECT_TRUE(is_own_clipboard_window(owner));
+    ours.reset();
+    EXPECT_FALSE(is_own_clipboard_window(owner));
+    // The clipboard emptied when its owner went: nothing to record.
+    EXPECT_EQ(next_poll(), PollOutcome::kNothing);
+    const std::unique_ptr<X11ClipboardOwner> other = other_program();
+    ASSERT_TRUE(other->write_text(std::string("after ") + c.owner).ok());
+    EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  }
   EXPECT_EQ(state().total_count, 2u);
 }
 

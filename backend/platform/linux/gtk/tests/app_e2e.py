@@ -9,7 +9,8 @@ page probe, KITTORA_TEST_PROBE_FILE) and the static assets; closing the
 dashboard (window manager or its own title bar) hides it and reaches both
 pages as `dashboard-visibility`; dragging its title bar; resize_pet_window;
 a second start (with or without a session bus) shows the running copy's
-control centre and exits 0; --version and --help; the tray menu's items
+control centre and exits 0, and one against a stopped copy says so in a
+dialog and exits non-zero; --version and --help; the tray menu's items
 (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
 the final flush; local storage survives a restart; a start on a data file
@@ -599,6 +600,55 @@ def second_start_test(app, exe, display, dash):
     check("the first copy keeps running", app.alive())
 
 
+def frozen_run(exe, root, display):
+    """A running copy that is stopped answers no second start: the second start
+    waits the 5 s the copy has to answer, says so in a dialog and on stderr
+    (naming the copy's process), and exits non-zero once the dialog is closed;
+    over the session bus and over the data folder's socket where there is none.
+    Let go again, the copy runs on and a second start hands over as before."""
+    probe = os.path.join(root, "probe-frozen.jsonl")
+    app = App(exe, root, display, probe)
+    try:
+        check("both pages load for the frozen-copy run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        os.kill(app.pid, signal.SIGSTOP)
+        for how, bus in (("over the session bus", app.bus()), ("without a session bus", "unix:path=/nonexistent")):
+            env = dict(app.env, DBUS_SESSION_BUS_ADDRESS=bus)
+            started = time.monotonic()
+            second = subprocess.Popen([exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            shown = lambda: next((w for w in run(["xdotool", "search", "--name", "^Kittora$"], env).split()
+                                  if map_state(display, w) == "IsViewable"), None)
+            dialog = wait_for(shown, STEP_TIMEOUT)
+            waited = time.monotonic() - started
+            MEASURED[f"a stopped copy reported {how} after"] = f"{waited:.1f} s"
+            check(f"a second start {how} against a stopped copy shows a dialog after waiting for its answer",
+                  dialog is not None and 4.5 <= waited < 5 + STEP_TIMEOUT, f"dialog {dialog} after {waited:.1f} s")
+            if dialog:
+                x = X11(display)
+                x.send_delete_window(int(dialog))
+                x.close()
+            try:
+                _, err = second.communicate(timeout=STEP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                second.kill()
+                _, err = second.communicate()
+            check(f"a second start {how} against a stopped copy exits non-zero once the dialog is closed",
+                  second.returncode not in (0, None), f"status {second.returncode}")
+            check(f"a second start {how} says on stderr that the copy (by its process) does not answer",
+                  "秒内没有响应" in err and f"进程号 {app.pid}" in err, err[-400:])
+    finally:
+        if app.pid:
+            os.kill(app.pid, signal.SIGCONT)
+    try:
+        check("the let-go copy keeps running", app.alive())
+        dash = next((w for w, (width, _, _, _) in windows(display).items() if width > 600), None)
+        if dash:
+            second_start_test(app, exe, display, dash)
+        else:
+            check("the let-go copy's control centre is found", False, str(windows(display)))
+    finally:
+        app.kill()
+
+
 def options_test(exe):
     """--version prints the one version value; --help lists the options; neither needs a display."""
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5)
@@ -1106,7 +1156,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
     parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload, "
-                                       "damaged)")
+                                       "damaged, frozen)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -1130,7 +1180,8 @@ def main():
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
                      "unload": lambda: unload_run(exe, root, display),
-                     "damaged": lambda: damaged_run(exe, root, display)}
+                     "damaged": lambda: damaged_run(exe, root, display),
+                     "frozen": lambda: frozen_run(exe, root, display)}
             if args.only not in (None, "first", "unload", "damaged"):
                 # The later parts change the settings the first start stored.
                 app = App(exe, root, display, os.path.join(root, "probe-0.jsonl"))
