@@ -56,16 +56,19 @@ Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& 
   }
   auto db = Database::open(data_dir / "kittora.db", clock, cipher);
   if (!db) return Error{db.error()};
+  auto main_loop_db = db.value()->open_another(kMainLoopLockWait);
+  if (!main_loop_db) return Error{main_loop_db.error()};
 
   AppState state;
   state.data_dir = std::move(data_dir);
-  state.db = std::move(db).value();
+  state.background_db = std::move(db).value();
+  state.db = std::move(main_loop_db).value();
   state.counters = std::make_shared<SharedCounters>();
-  state.counters->counters = RuntimeCounters::from_today(*state.db, *clock);
+  state.counters->counters = RuntimeCounters::from_today(*state.background_db, *clock);
   state.clipboard_control = nullptr;  // created by the clipboard monitor's start-up
 
   std::unique_ptr<App> app(new App(std::move(state), shell, std::move(clock)));
-  auto settings = app->state_.db->get_settings();
+  auto settings = app->state_.background_db->get_settings();
   // Unreadable settings: defaults for this run; the stored row stays as it is.
   app->startup_settings_ = std::make_unique<AppSettings>(settings ? settings.value() : AppSettings{});
   app->register_commands();
@@ -79,7 +82,7 @@ void App::apply_startup_window_settings() {
 
 void App::start_input_monitor() {
   kittora::start_input_monitor(
-      std::make_shared<InputMonitor>(clock_, state_.db, state_.counters, shell_));
+      std::make_shared<InputMonitor>(clock_, state_.background_db, state_.counters, shell_));
 }
 
 void App::register_clipboard_commands(ClipboardWriter& writer) {
@@ -103,14 +106,16 @@ void App::register_extension_commands(FileReadGate may_read) {
 
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
-  std::lock_guard<std::mutex> flushing(shared.flush_mu);
+  std::lock_guard<std::timed_mutex> flushing(shared.flush_mu);
   std::vector<DatedDelta> taken;
   {
     std::lock_guard<std::mutex> guard(shared.mu);
     if (shared.poisoned) return;
     taken = shared.counters.take_unwritten(true);
   }
-  write_batches(*state_.db, taken);
+  if (Status written = write_batches(shared, *state_.background_db, std::move(taken)); !written) {
+    std::fprintf(stderr, "退出前未能保存最后的统计数据：%s\n", written.error().c_str());
+  }
 }
 
 namespace {
@@ -197,17 +202,22 @@ void App::register_commands() {
   commands_.add("get_dashboard_snapshot", {}, [&db, &counters, &clock](const Json&) -> Result<Json> {
     uint32_t kpm = 0;
     {
-      // Everything counted so far is written before the snapshot reads it.
-      std::lock_guard<std::mutex> flushing(counters.flush_mu);
+      // Everything counted so far is written before the snapshot reads it,
+      // unless the store cannot take it now: a writer holding the counts for
+      // longer than the main loop may wait is stuck behind a lock, and this
+      // write gives up as soon. The snapshot then shows what is stored; the
+      // counts held back are written by the next flush that succeeds, and
+      // the ticks keep today's figures live meanwhile.
+      std::unique_lock<std::timed_mutex> flushing(counters.flush_mu, kMainLoopLockWait);
       std::vector<DatedDelta> taken;
       {
         std::lock_guard<std::mutex> guard(counters.mu);
         if (counters.poisoned) return Error{kPoisonedLock};
         RuntimeCounters& c = counters.counters;
         kpm = c.current_kpm(clock);
-        taken = c.take_unwritten(true);
+        if (flushing.owns_lock()) taken = c.take_unwritten(true);
       }
-      write_batches(db, taken);
+      if (flushing.owns_lock()) (void)write_batches(counters, db, std::move(taken));
     }
     auto snapshot = db.get_dashboard_snapshot(kpm);
     if (!snapshot) return Error{snapshot.error()};
@@ -215,14 +225,29 @@ void App::register_commands() {
   });
 
   commands_.add("reset_today_stats", {}, [&db, &counters, &clock, &shell](const Json&) -> Result<Json> {
-    // No batch taken before the reset may land in the row after it.
-    std::lock_guard<std::mutex> flushing(counters.flush_mu);
+    // No batch taken before the reset may land in the row after it. A writer
+    // holding the counts longer than the main loop may wait is stuck behind
+    // a lock, which the reset would meet too.
+    std::unique_lock<std::timed_mutex> flushing(counters.flush_mu, kMainLoopLockWait);
+    if (!flushing.owns_lock()) return Error{kDatabaseBusy};
+    ClearedToday cleared;
     {
       std::lock_guard<std::mutex> guard(counters.mu);
       if (counters.poisoned) return Error{kPoisonedLock};
-      counters.counters.reset_today(clock);
+      cleared = counters.counters.reset_today(clock);
     }
-    if (Status reset = db.reset_today_stats(); !reset) return Error{reset.error()};
+    const Status reset = db.reset_today_stats();
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      if (!reset) {
+        // The stored row stays: so do the figures, with what was counted meanwhile.
+        counters.counters.undo_reset(std::move(cleared));
+        return Error{reset.error()};
+      }
+      // The store took a write; what failed before was today's and is gone.
+      if (counters.counters.closed_days.empty()) counters.write_error.clear();
+    }
     shell.emit("stats-reset", "true");
     return null_result();
   });
