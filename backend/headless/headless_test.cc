@@ -205,8 +205,8 @@ TEST(Headless, CountsTypedWhileAnotherProgramHoldsTheWriteLockAreAllStored) {
       ASSERT_TRUE(holder.held());
       type(h, times(0x42, 10));
       const std::optional<Json> failing = h.wait_for_event(tick_failing);
-      ASSERT_TRUE(failing) << "no tick said that the counts could not be written";
-      EXPECT_EQ(failing->at("payload")["writeError"], "数据库正被其他程序占用：database is locked");
+      EXPECT_TRUE(failing) << "no tick said that the counts could not be written";
+      if (failing) EXPECT_EQ(failing->at("payload")["writeError"], "数据库正被其他程序占用：database is locked");
       type(h, times(0x43, 10));
     }
     // The first write after the release may carry only the batch it took
@@ -267,11 +267,11 @@ TEST(Headless, CommandsAnswerQuicklyWhileAnotherProgramHoldsTheWriteLock) {
       EXPECT_EQ(answer["err"].get<std::string>().rfind(kDatabaseBusy, 0), 0u) << answer["err"];
     }
   }
+  // Today as counted, ahead of the store.
+  EXPECT_EQ(h.request({{"cmd", "get_dashboard_snapshot"}, {"args", Json::object()}})["ok"]["today"]["keyCount"], 5);
   holder.release();
-  const std::optional<Json> saved = h.wait_for_event([&](const Json& e) {
-    return tick_saved(e) &&
-           h.request({{"cmd", "get_dashboard_snapshot"}, {"args", Json::object()}})["ok"]["today"]["keyCount"] == 5;
-  });
+  const std::optional<Json> saved = h.wait_for_event(
+      [&](const Json& e) { return tick_saved(e) && stored(data, "SELECT key_count FROM daily_stats") == "5"; });
   EXPECT_TRUE(saved) << "the keys typed meanwhile were not stored once the lock was released";
   EXPECT_EQ(h.close_input_and_wait(), 0);
 }
@@ -305,8 +305,8 @@ TEST(Headless, CountsTypedWhileTheDiskIsFullAreStoredOnceThereIsRoom) {
     }
     type(h, times(0x42, 20));
     const std::optional<Json> failing = h.wait_for_event(tick_failing);
-    ASSERT_TRUE(failing) << "no tick said that the counts could not be written";
-    EXPECT_EQ(failing->at("payload")["writeError"], "磁盘空间不足：database or disk is full");
+    EXPECT_TRUE(failing) << "no tick said that the counts could not be written";
+    if (failing) EXPECT_EQ(failing->at("payload")["writeError"], "磁盘空间不足：database or disk is full");
     type(h, times(0x43, 10));
     std::filesystem::remove(filler);
     const std::optional<Json> saved = h.wait_for_event(tick_saved);

@@ -1,5 +1,6 @@
 #include "lib/app.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ai_chat/ai_stream.h"
@@ -21,6 +22,25 @@ namespace kittora {
 
 namespace {
 Json null_result() { return Json(nullptr); }
+
+// Today's row as counted rather than as stored: the two are the same once
+// every count is written, and the counted one is ahead while counts are held
+// back (the store refused them, or a write is stuck behind a lock), so the
+// control centre does not show today going backwards between ticks. The live
+// totals hold every count (the higher one wins should the start-up read of
+// today's row have failed); the clicks by button are the stored ones plus
+// those held here.
+void show_today_as_counted(DailyStats& today, const RuntimeCounters& c) {
+  if (c.date != today.date) return;
+  today.key_count = std::max(today.key_count, c.today_keys);
+  today.scroll_count = std::max(today.scroll_count, c.today_scrolls);
+  today.mouse_distance_px = std::max(today.mouse_distance_px, c.today_distance_px);
+  today.active_seconds = std::max(today.active_seconds, c.today_active_seconds);
+  today.peak_kpm = std::max(today.peak_kpm, c.peak_kpm);
+  today.left_clicks += c.pending.left_clicks;
+  today.right_clicks += c.pending.right_clicks;
+  today.middle_clicks += c.pending.middle_clicks;
+}
 }  // namespace
 
 App::App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock)
@@ -221,6 +241,11 @@ void App::register_commands() {
     }
     auto snapshot = db.get_dashboard_snapshot(kpm);
     if (!snapshot) return Error{snapshot.error()};
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      show_today_as_counted(snapshot.value().today, counters.counters);
+    }
     return to_json(snapshot.value());
   });
 

@@ -210,7 +210,9 @@ TEST_F(AppTest, CommandsAnswerQuicklyWhileAnotherProgramHoldsTheWriteLock) {
       EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << r.error();
     }
   }
-  EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 1);  // what is stored
+  // Today as counted, while the store holds the first key only.
+  EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 3);
+  EXPECT_EQ(query_text(db(), "SELECT key_count FROM daily_stats"), "1");
   {
     // The refused reset kept today's figures.
     std::lock_guard<std::mutex> guard(app->state().counters->mu);
@@ -219,6 +221,7 @@ TEST_F(AppTest, CommandsAnswerQuicklyWhileAnotherProgramHoldsTheWriteLock) {
   holder.release();
   tick.join();
   EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 3);
+  EXPECT_EQ(query_text(db(), "SELECT key_count FROM daily_stats"), "3");
   EXPECT_TRUE(call("reset_today_stats").ok());
   EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 0);
 }
