@@ -3,6 +3,7 @@
 // under SharedCounters::mu (the counters lock), which is never held across a
 // database write: increments are taken under it and written after it is let go.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -102,6 +103,44 @@ struct RuntimeCounters {
   void hold_closed(DatedDelta batch);
 };
 
+// A lock whose holder may be waited for a bounded time (flush_mu).
+// FlushLock would do, but its timed wait goes through
+// pthread_mutex_clocklock, which ThreadSanitizer does not see: every unlock
+// after one then reads as a fault.
+class FlushLock {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> guard(mu_);
+    free_.wait(guard, [this] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Rep, typename Period>
+  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+    std::unique_lock<std::mutex> guard(mu_);
+    if (!free_.wait_for(guard, wait, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+
 // The counters behind their lock. `poisoned` is set when a holder failed
 // inside the lock; every later user then skips its work or reports it.
 struct SharedCounters {
@@ -112,7 +151,7 @@ struct SharedCounters {
   // everything taken before it is written or back in `counters`. A background
   // writer may hold it through a long wait for the store's lock; the main
   // loop waits for it at most kMainLoopLockWait.
-  std::timed_mutex flush_mu;
+  FlushLock flush_mu;
   std::mutex mu;
   bool poisoned = false;
   RuntimeCounters counters;

@@ -32,7 +32,7 @@ class CountersTest : public ::testing::Test {
   }
   // One flush as the tick makes it: take under the lock, write after it.
   Status flush(bool with_today = true) {
-    std::lock_guard<std::timed_mutex> flushing(shared.flush_mu);
+    std::lock_guard<FlushLock> flushing(shared.flush_mu);
     std::vector<DatedDelta> taken;
     {
       std::lock_guard<std::mutex> guard(shared.mu);
@@ -103,7 +103,7 @@ TEST_F(CountersTest, DaysThatEndWhileWritesFailAreEachStoredUnderTheirOwnDate) {
   clock->set_local({2026, 5, 8, 0, 0, 1});
   press("C", 4);  // closes the 7th with D in it
   {
-    std::lock_guard<std::timed_mutex> flushing(shared.flush_mu);
+    std::lock_guard<FlushLock> flushing(shared.flush_mu);
     EXPECT_FALSE(write_batches(shared, *db, std::move(taken)).ok());
   }
   EXPECT_EQ(shared.counters.closed_days.size(), 2u);

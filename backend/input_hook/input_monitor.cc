@@ -187,7 +187,7 @@ void InputMonitor::mouse_up(std::string_view button) {
 void InputMonitor::tick(uint64_t tick_index) {
   StatsTickPayload payload;
   std::vector<DatedDelta> taken;
-  std::unique_lock<std::timed_mutex> flushing(counters_->flush_mu);
+  std::unique_lock<FlushLock> flushing(counters_->flush_mu);
   const bool ran = with_counters(*counters_, [&](RuntimeCounters& c) {
     c.ensure_same_day(*clock_);
     const Clock::Mono now = clock_->monotonic();

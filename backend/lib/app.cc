@@ -126,7 +126,7 @@ void App::register_extension_commands(FileReadGate may_read) {
 
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
-  std::lock_guard<std::timed_mutex> flushing(shared.flush_mu);
+  std::lock_guard<FlushLock> flushing(shared.flush_mu);
   std::vector<DatedDelta> taken;
   {
     std::lock_guard<std::mutex> guard(shared.mu);
@@ -225,10 +225,10 @@ void App::register_commands() {
       // Everything counted so far is written before the snapshot reads it,
       // unless the store cannot take it now: a writer holding the counts for
       // longer than the main loop may wait is stuck behind a lock, and this
-      // write gives up as soon. The snapshot then shows what is stored; the
-      // counts held back are written by the next flush that succeeds, and
-      // the ticks keep today's figures live meanwhile.
-      std::unique_lock<std::timed_mutex> flushing(counters.flush_mu, kMainLoopLockWait);
+      // write gives up as soon. The snapshot then reads what is stored, with
+      // today's row as counted; the counts held back are written by the next
+      // flush that succeeds.
+      std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
       std::vector<DatedDelta> taken;
       {
         std::lock_guard<std::mutex> guard(counters.mu);
@@ -253,7 +253,7 @@ void App::register_commands() {
     // No batch taken before the reset may land in the row after it. A writer
     // holding the counts longer than the main loop may wait is stuck behind
     // a lock, which the reset would meet too.
-    std::unique_lock<std::timed_mutex> flushing(counters.flush_mu, kMainLoopLockWait);
+    std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
     if (!flushing.owns_lock()) return Error{kDatabaseBusy};
     ClearedToday cleared;
     {
