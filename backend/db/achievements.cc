@@ -114,6 +114,9 @@ Result<std::vector<AchievementItem>> evaluate_achievements(sqlite3* conn,
   }
 
   Statement insert(conn, "INSERT OR IGNORE INTO achievements (id, unlocked_at) VALUES (?1, ?2)");
+  // After one failed insert (the lock held elsewhere, say) the others are not
+  // tried: each would wait for the lock again.
+  bool inserting = insert.ok();
   std::vector<AchievementItem> items;
   items.reserve(achievement_table().size());
   for (const AchievementDef& def : achievement_table()) {
@@ -126,9 +129,9 @@ Result<std::vector<AchievementItem>> evaluate_achievements(sqlite3* conn,
       item.unlocked_at = it->second;
     } else if (current >= def.target) {
       // A failed insert is retried by the next evaluation; the item still shows unlocked.
-      if (insert.ok()) {
+      if (inserting) {
         insert.bind(1, std::string(def.id)).bind(2, now_minute);
-        (void)insert.step();
+        inserting = insert.step() == SQLITE_DONE;
         insert.reset();
       }
       item.unlocked = true;

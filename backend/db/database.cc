@@ -163,7 +163,34 @@ std::optional<std::string> Statement::text(int col) const {
 }
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
-std::string sqlite_error(sqlite3* conn) { return sqlite3_errmsg(conn); }
+namespace {
+bool is_lock_failure(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Why a batch of counts could not be written, for the notice the control
+// centre shows while it lasts.
+std::string count_write_error(sqlite3* conn) {
+  const int code = sqlite3_extended_errcode(conn);
+  const char* why = "统计数据写入数据库失败";
+  if (is_lock_failure(code)) {
+    why = "数据库正被其他程序占用";
+  } else if ((code & 0xff) == SQLITE_FULL) {
+    why = "磁盘空间不足";
+  } else if ((code & 0xff) == SQLITE_READONLY) {
+    why = "数据库文件只能读取，无法写入";
+  }
+  return std::string(why) + "：" + sqlite3_errmsg(conn);
+}
+}  // namespace
+
+std::string sqlite_error(sqlite3* conn) {
+  if (is_lock_failure(sqlite3_extended_errcode(conn))) {
+    return std::string(kDatabaseBusy) + "：" + sqlite3_errmsg(conn);
+  }
+  return sqlite3_errmsg(conn);
+}
 
 // ---- open -------------------------------------------------------------------
 
@@ -205,6 +232,19 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& pa
     return Error{"无法打开数据文件 " + file + "：" + msg};
   }
   return std::shared_ptr<Database>(new Database(conn, std::move(clock), std::move(cipher)));
+}
+
+Result<std::shared_ptr<Database>> Database::open_another(std::chrono::milliseconds lock_wait) const {
+  const char* file = sqlite3_db_filename(conn_, "main");
+  if (file == nullptr || *file == '\0') return Error{"the store has no file to open again"};
+  const std::filesystem::path path(std::u8string(reinterpret_cast<const char8_t*>(file)));
+  Result<sqlite3*> opened = open_sqlite_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!opened.ok()) return Error{opened.error()};
+  sqlite3* conn = opened.value();
+  sqlite3_busy_timeout(conn, static_cast<int>(lock_wait.count()));
+  // Per connection, as in the schema script: no fsync per commit.
+  sqlite3_exec(conn, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  return std::shared_ptr<Database>(new Database(conn, clock_, cipher_));
 }
 
 Result<sqlite3*> open_sqlite_connection(const std::filesystem::path& path, int flags) {
@@ -309,7 +349,7 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
   if (delta.empty()) return {};
   return with_lock([&](sqlite3* conn) -> Status {
     Transaction tx(conn);
-    if (!tx.began()) return Error{sqlite_error(conn)};
+    if (!tx.began()) return Error{count_write_error(conn)};
 
     Statement day(conn,
                   "INSERT INTO daily_stats (date, key_count, left_clicks, right_clicks, middle_clicks, "
@@ -326,7 +366,7 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
                   // A stored peak that is not a number gives way to the new one.
                   "peak_kpm = CASE WHEN typeof(peak_kpm) IN ('integer', 'real') "
                   "AND peak_kpm >= excluded.peak_kpm THEN peak_kpm ELSE excluded.peak_kpm END");
-    if (!day.ok()) return Error{sqlite_error(conn)};
+    if (!day.ok()) return Error{count_write_error(conn)};
     day.bind(1, date)
         .bind(2, static_cast<int64_t>(delta.key_count))
         .bind(3, static_cast<int64_t>(delta.left_clicks))
@@ -336,7 +376,7 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
         .bind(7, delta.mouse_distance_px)
         .bind(8, static_cast<int64_t>(delta.active_seconds))
         .bind(9, static_cast<int64_t>(delta.peak_kpm));
-    if (day.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+    if (day.step() != SQLITE_DONE) return Error{count_write_error(conn)};
 
     if (!delta.hourly.empty()) {
       Statement hour(conn,
@@ -345,14 +385,14 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
                      "key_count = key_count + excluded.key_count, "
                      "mouse_clicks = mouse_clicks + excluded.mouse_clicks, "
                      "scroll_count = scroll_count + excluded.scroll_count");
-      if (!hour.ok()) return Error{sqlite_error(conn)};
+      if (!hour.ok()) return Error{count_write_error(conn)};
       for (const auto& [h, d] : delta.hourly) {
         hour.bind(1, date)
             .bind(2, static_cast<int64_t>(h))
             .bind(3, static_cast<int64_t>(d.key_count))
             .bind(4, static_cast<int64_t>(d.mouse_clicks))
             .bind(5, static_cast<int64_t>(d.scroll_count));
-        if (hour.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+        if (hour.step() != SQLITE_DONE) return Error{count_write_error(conn)};
         hour.reset();
       }
     }
@@ -361,14 +401,14 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
                     "INSERT INTO key_stats (date, key_code, key_label, count) VALUES (?1, ?2, ?3, ?4) "
                     "ON CONFLICT(date, key_code) DO UPDATE SET "
                     "count = count + excluded.count, key_label = excluded.key_label");
-      if (!key.ok()) return Error{sqlite_error(conn)};
+      if (!key.ok()) return Error{count_write_error(conn)};
       for (const auto& [code, d] : delta.keys) {
         key.bind(1, date).bind(2, code).bind(3, d.key_label).bind(4, static_cast<int64_t>(d.count));
-        if (key.step() != SQLITE_DONE) return Error{sqlite_error(conn)};
+        if (key.step() != SQLITE_DONE) return Error{count_write_error(conn)};
         key.reset();
       }
     }
-    if (!tx.commit()) return Error{sqlite_error(conn)};
+    if (!tx.commit()) return Error{count_write_error(conn)};
     return {};
   });
 }

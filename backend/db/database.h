@@ -1,11 +1,14 @@
 #pragma once
-// The one SQLite connection of the process behind the database lock. Every
-// operation takes the lock at its start and holds it until it returns, across
-// a whole transaction. Lock order: the counters lock may be held while this
-// one is taken, never the other way round.
+// One SQLite connection behind its database lock. Every operation takes the
+// lock at its start and holds it until it returns, across a whole
+// transaction. The app opens two on the same file: one for the background
+// threads, which may wait out another program's lock, and one for the main
+// loop, which must not (open_another). Lock order: the counters lock may be
+// held while this one is taken, never the other way round.
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,6 +56,15 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The longest the main loop waits for a lock another connection or program
+// holds: our own background writes hold it for milliseconds, and a window
+// that stops for longer looks hung.
+inline constexpr std::chrono::milliseconds kMainLoopLockWait{200};
+
+// An operation that gave up waiting for a lock another connection or program
+// held; the store's own text follows it.
+inline constexpr const char* kDatabaseBusy = "数据库正被其他程序占用，请稍后再试";
+
 // Saving a non-empty credential while no credential key could be had.
 inline constexpr const char* kCredentialKeyUnavailable = "无法安全保存凭据：系统密钥不可用，请检查系统钥匙环后重试";
 
@@ -65,6 +77,10 @@ class Database {
   static Result<std::shared_ptr<Database>> open(const std::filesystem::path& path,
                                                 std::shared_ptr<const Clock> clock,
                                                 std::shared_ptr<const CredentialCipher> cipher);
+  // Another connection to the file this one opened, with the same clock and
+  // cipher and no schema work, for a thread that must not wait long: a lock
+  // held elsewhere fails after `lock_wait` with kDatabaseBusy.
+  Result<std::shared_ptr<Database>> open_another(std::chrono::milliseconds lock_wait) const;
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -79,7 +95,9 @@ class Database {
   Result<std::string> export_all_json();
 
   // Adds one batch of counts for `date` in one transaction; an empty delta
-  // touches nothing.
+  // touches nothing. A failure writes nothing and says why in a Chinese
+  // sentence (the lock is held elsewhere, the disk is full, the file cannot
+  // be written) followed by the store's text.
   Status flush_delta(const std::string& date, const PendingDelta& delta);
 
   Result<DailyStats> get_today_stats();
@@ -111,7 +129,8 @@ class Database {
   std::shared_ptr<const CredentialCipher> cipher_;
 };
 
-// The SQLite error text of the connection's last failure.
+// The SQLite error text of the connection's last failure, after kDatabaseBusy
+// when it was a lock held elsewhere.
 std::string sqlite_error(sqlite3* conn);
 
 // Opens `path` with `flags` (SQLite takes the name in UTF-8 on every system),

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "db/schema.h"
 #include "testing/test_support.h"
@@ -97,29 +100,81 @@ TEST_F(DatabaseTest, KeyOnlyDeltaCreatesAZeroDayRow) {
   EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-03-01'"), "0");
 }
 
-TEST_F(DatabaseTest, FailedFlushChangesNothingOfItsBatch) {
+// A failed flush writes nothing of its batch and says why in a sentence the
+// control centre can show; once the cause is gone, flushes work again.
+TEST_F(DatabaseTest, AFailedFlushChangesNothingOfItsBatchAndSaysWhy) {
   ASSERT_TRUE(db->flush_delta("2026-03-01", keys(3)).ok());
-  // Any key row insert now fails inside the transaction.
-  query_text(*db, "CREATE TRIGGER no_keys BEFORE INSERT ON key_stats BEGIN SELECT RAISE(ABORT, 'boom'); END");
-  Status s = db->flush_delta("2026-03-01", keys(4, "B", "B"));
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "boom");
-  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "3");
-  EXPECT_EQ(query_text(*db, "SELECT key_count FROM hourly_stats"), "3");
+  // A lock held elsewhere is met at once here, not after the 5 s busy timeout.
+  std::shared_ptr<Database> quick = db->open_another(std::chrono::milliseconds(0)).value();
+  std::unique_ptr<testing::WriteLockHolder> holder;
+  struct Case {
+    const char* name;
+    std::function<void()> cause;
+    std::function<void()> undo;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a statement fails",
+       [&] { query_text(*quick, "CREATE TRIGGER no_keys BEFORE INSERT ON key_stats BEGIN SELECT RAISE(ABORT, 'boom'); END"); },
+       [&] { query_text(*quick, "DROP TRIGGER no_keys"); },
+       "统计数据写入数据库失败：boom"},
+      {"the file is full",
+       [&] { query_text(*quick, "PRAGMA max_page_count = " + query_text(*quick, "PRAGMA page_count")); },
+       [&] { query_text(*quick, "PRAGMA max_page_count = 1073741823"); },
+       "磁盘空间不足：database or disk is full"},
+      {"the connection may only read",
+       [&] { query_text(*quick, "PRAGMA query_only = 1"); },
+       [&] { query_text(*quick, "PRAGMA query_only = 0"); },
+       "数据库文件只能读取，无法写入：attempt to write a readonly database"},
+      {"another program holds the write lock",
+       [&] { holder = std::make_unique<testing::WriteLockHolder>(dir.path() / "nested" / "deeper" / "kittora.db"); },
+       [&] { holder.reset(); },
+       "数据库正被其他程序占用：database is locked"},
+  };
+  PendingDelta big = keys(4, "B", "B");
+  for (int i = 0; i < 5000; ++i) big.keys["K" + std::to_string(i)] = KeyDelta{std::string(40, 'x'), 1};
+  uint64_t stored = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cause();
+    Status s = quick->flush_delta("2026-03-01", big);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), c.error);
+    EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), std::to_string(stored));
+    EXPECT_EQ(query_text(*db, "SELECT key_count FROM hourly_stats"), std::to_string(stored));
+    EXPECT_EQ(query_text(*db, "SELECT count(*) FROM key_stats"), "1");
+    c.undo();
+    ASSERT_TRUE(quick->flush_delta("2026-03-01", keys(2)).ok());
+    stored += 2;
+    EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), std::to_string(stored));
+  }
 }
 
-TEST_F(DatabaseTest, AFullDatabaseFailsTheFlushAndLaterFlushesWorkAgain) {
-  ASSERT_TRUE(db->flush_delta("2026-03-01", keys(1)).ok());
-  const std::string pages = query_text(*db, "PRAGMA page_count");
-  query_text(*db, "PRAGMA max_page_count = " + pages);
-  PendingDelta big;
-  for (int i = 0; i < 5000; ++i) big.keys["K" + std::to_string(i)] = KeyDelta{std::string(40, 'x'), 1};
-  Status s = db->flush_delta("2026-03-01", big);
-  ASSERT_FALSE(s.ok());
-  EXPECT_NE(s.error().find("full"), std::string::npos) << s.error();
-  query_text(*db, "PRAGMA max_page_count = 1073741823");
-  EXPECT_TRUE(db->flush_delta("2026-03-01", keys(2)).ok());
-  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "3");
+// The main loop's connection: it reads while another program holds the write
+// lock (WAL), and a write it cannot make gives up within its wait, with the
+// lock's error as a sentence.
+TEST_F(DatabaseTest, AnotherConnectionGivesUpOnALockHeldElsewhereWithinItsWait) {
+  std::shared_ptr<Database> quick = db->open_another(std::chrono::milliseconds(100)).value();
+  AppSettings s;
+  s.user_name = "Mia";
+  ASSERT_TRUE(db->save_settings(s).ok());
+  EXPECT_EQ(quick->get_settings().value().user_name, "Mia");
+  EXPECT_EQ(query_text(*quick, "PRAGMA synchronous"), "1");  // NORMAL, as the first connection
+  testing::WriteLockHolder holder(dir.path() / "nested" / "deeper" / "kittora.db");
+  ASSERT_TRUE(holder.held());
+  const auto started = std::chrono::steady_clock::now();
+  s.user_name = "Noor";
+  Status saved = quick->save_settings(s);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), std::string(kDatabaseBusy) + "：database is locked");
+  EXPECT_LT(took, std::chrono::seconds(1));  // the first connection would wait 5 s
+  EXPECT_EQ(quick->get_settings().value().user_name, "Mia");
+  auto snapshot = quick->get_dashboard_snapshot(0);
+  EXPECT_TRUE(snapshot.ok()) << snapshot.error();
+  holder.release();
+  ASSERT_TRUE(quick->save_settings(s).ok());
+  EXPECT_EQ(db->get_settings().value().user_name, "Noor");
 }
 
 TEST_F(DatabaseTest, FreshSnapshot) {

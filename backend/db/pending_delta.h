@@ -1,5 +1,6 @@
 #pragma once
 // Increments counted since the last hand-over to the database, for one date.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,28 @@ struct PendingDelta {
     return key_count == 0 && left_clicks == 0 && right_clicks == 0 && middle_clicks == 0 &&
            scroll_count == 0 && mouse_distance_px == 0.0 && active_seconds == 0 &&
            peak_kpm == 0 && hourly.empty() && keys.empty();
+  }
+  // Adds the increments of `earlier`, counted before these: sums add up, the
+  // peak is the higher one, and a key label already here (the newer) is kept.
+  void add_earlier(const PendingDelta& earlier) {
+    for (const auto& [hour, d] : earlier.hourly) {
+      HourDelta& h = hourly[hour];
+      h.key_count += d.key_count;
+      h.mouse_clicks += d.mouse_clicks;
+      h.scroll_count += d.scroll_count;
+    }
+    for (const auto& [code, d] : earlier.keys) {
+      auto [it, inserted] = keys.try_emplace(code, d);
+      if (!inserted) it->second.count += d.count;
+    }
+    key_count += earlier.key_count;
+    left_clicks += earlier.left_clicks;
+    right_clicks += earlier.right_clicks;
+    middle_clicks += earlier.middle_clicks;
+    scroll_count += earlier.scroll_count;
+    mouse_distance_px += earlier.mouse_distance_px;
+    active_seconds += earlier.active_seconds;
+    peak_kpm = std::max(peak_kpm, earlier.peak_kpm);
   }
   // Moves the increments out, leaving an empty delta.
   PendingDelta take() {

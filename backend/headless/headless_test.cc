@@ -1,11 +1,21 @@
 // Drives the real kittora-headless program end to end over its JSON lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 #include "core/json.h"
 #include "db/database.h"
@@ -207,6 +217,153 @@ TEST(Headless, StartsAndCountsWithoutACredentialKey) {
   EXPECT_EQ(answers[1]["err"], kCredentialKeyUnavailable);
   EXPECT_EQ(answers[2]["ok"]["today"]["keyCount"], 1);
 }
+
+// Presses and releases each key once through the injection path.
+void type(Harness& h, const std::vector<uint32_t>& keys) {
+  for (uint32_t vk : keys) {
+    ASSERT_EQ(h.request({{"inject", "key_down"}, {"args", {{"vk", vk}}}})["ok"], nullptr);
+    h.request({{"inject", "key_up"}, {"args", {{"vk", vk}}}});
+  }
+}
+
+std::vector<uint32_t> times(uint32_t vk, int n) { return std::vector<uint32_t>(static_cast<size_t>(n), vk); }
+
+bool is_tick(const Json& e) { return e["event"] == "stats-tick"; }
+bool tick_failing(const Json& e) { return is_tick(e) && e["payload"]["writeError"].is_string(); }
+bool tick_saved(const Json& e) { return is_tick(e) && e["payload"]["writeError"].is_null(); }
+
+std::string stored(const std::filesystem::path& data, const std::string& sql) {
+  auto db = Database::open(data / "kittora.db", std::make_shared<SystemClock>(), testing::test_cipher());
+  EXPECT_TRUE(db.ok());
+  return db.ok() ? testing::query_text(*db.value(), sql) : std::string();
+}
+
+// Keys typed while the store cannot be written stay counted, the ticks say
+// why until a write succeeds, and every key is stored afterwards: by the next
+// flush and by the final one at the end of input. A restart starts from them.
+TEST(Headless, CountsTypedWhileAnotherProgramHoldsTheWriteLockAreAllStored) {
+  testing::TempDir dir;
+  const auto data = dir.path() / "data";
+  {
+    Harness h(data, dir.path() / "config");
+    type(h, times(0x41, 10));
+    {
+      testing::WriteLockHolder holder(data / "kittora.db");
+      ASSERT_TRUE(holder.held());
+      type(h, times(0x42, 10));
+      const std::optional<Json> failing = h.wait_for_event(tick_failing);
+      EXPECT_TRUE(failing) << "no tick said that the counts could not be written";
+      if (failing) EXPECT_EQ(failing->at("payload")["writeError"], "数据库正被其他程序占用：database is locked");
+      type(h, times(0x43, 10));
+    }
+    // The first write after the release may carry only the batch it took
+    // before; the next flush writes the rest.
+    const std::optional<Json> saved = h.wait_for_event(
+        [&](const Json& e) { return tick_saved(e) && stored(data, "SELECT key_count FROM daily_stats") == "30"; });
+    ASSERT_TRUE(saved) << "the notice did not clear, or not every key was stored, once the lock was released";
+    EXPECT_EQ(saved->at("payload")["todayKeys"], 30);
+    type(h, times(0x44, 5));
+    EXPECT_EQ(h.close_input_and_wait(), 0);
+  }
+  EXPECT_EQ(stored(data, "SELECT key_count FROM daily_stats"), "35");
+  EXPECT_EQ(stored(data, "SELECT group_concat(key_code || '=' || count, ',') FROM "
+                         "(SELECT * FROM key_stats ORDER BY key_code)"),
+            "A=10,B=10,C=10,D=5");
+  Harness again(data, dir.path() / "config");
+  const std::optional<Json> first = again.wait_for_event(is_tick);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at("payload")["todayKeys"], 35);
+  EXPECT_TRUE(first->at("payload")["writeError"].is_null());
+}
+
+// The harness serves commands on its one loop, as the window shell does on
+// the main loop: with the write lock held elsewhere, reads answer from what
+// is stored and writes with the lock's error, each well within a second
+// (the busy timeout is 5 s).
+TEST(Headless, CommandsAnswerQuicklyWhileAnotherProgramHoldsTheWriteLock) {
+  testing::TempDir dir;
+  const auto data = dir.path() / "data";
+  Harness h(data, dir.path() / "config");
+  type(h, times(0x41, 3));
+  ASSERT_EQ(h.request({{"cmd", "get_dashboard_snapshot"}, {"args", Json::object()}})["ok"]["today"]["keyCount"], 3);
+  testing::WriteLockHolder holder(data / "kittora.db");
+  ASSERT_TRUE(holder.held());
+  type(h, times(0x42, 2));
+  struct Case {
+    const char* cmd;
+    Json args;
+    bool answers;  // with a value; else with the lock's error
+  };
+  const Case cases[] = {
+      {"get_dashboard_snapshot", Json::object(), true},
+      {"get_settings", Json::object(), true},
+      {"get_clipboard_state", Json::object(), true},
+      {"update_settings", {{"settings", {{"userName", "Mia"}}}}, false},
+      {"reset_today_stats", Json::object(), false},
+      {"get_dashboard_snapshot", Json::object(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    const auto started = std::chrono::steady_clock::now();
+    const Json answer = h.request({{"cmd", c.cmd}, {"args", c.args}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    if (c.answers) {
+      EXPECT_TRUE(answer.contains("ok")) << answer.dump();
+    } else {
+      ASSERT_TRUE(answer.contains("err")) << answer.dump();
+      EXPECT_EQ(answer["err"].get<std::string>().rfind(kDatabaseBusy, 0), 0u) << answer["err"];
+    }
+  }
+  // Today as counted, ahead of the store.
+  EXPECT_EQ(h.request({{"cmd", "get_dashboard_snapshot"}, {"args", Json::object()}})["ok"]["today"]["keyCount"], 5);
+  holder.release();
+  const std::optional<Json> saved = h.wait_for_event(
+      [&](const Json& e) { return tick_saved(e) && stored(data, "SELECT key_count FROM daily_stats") == "5"; });
+  EXPECT_TRUE(saved) << "the keys typed meanwhile were not stored once the lock was released";
+  EXPECT_EQ(h.close_input_and_wait(), 0);
+}
+
+#ifdef __linux__
+// A full disk: a small file system of its own, filled up while the harness
+// runs. Keys typed meanwhile are stored once there is room again.
+TEST(Headless, CountsTypedWhileTheDiskIsFullAreStoredOnceThereIsRoom) {
+  testing::TempDir dir;
+  const auto small = dir.path() / "small";
+  std::filesystem::create_directories(small);
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "mount: " << std::strerror(errno);
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const auto data = small / "data";
+  const auto filler = small / "filler";
+  {
+    Harness h(data, dir.path() / "config");
+    type(h, times(0x41, 5));
+    ASSERT_TRUE(h.request({{"cmd", "get_dashboard_snapshot"}, {"args", Json::object()}}).contains("ok"));
+    {
+      FILE* f = std::fopen(filler.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      const std::string block(4096, 'f');
+      while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+    }
+    type(h, times(0x42, 20));
+    const std::optional<Json> failing = h.wait_for_event(tick_failing);
+    EXPECT_TRUE(failing) << "no tick said that the counts could not be written";
+    if (failing) EXPECT_EQ(failing->at("payload")["writeError"], "磁盘空间不足：database or disk is full");
+    type(h, times(0x43, 10));
+    std::filesystem::remove(filler);
+    const std::optional<Json> saved = h.wait_for_event(tick_saved);
+    ASSERT_TRUE(saved) << "the notice did not clear once there was room";
+    type(h, times(0x44, 5));
+    EXPECT_EQ(h.close_input_and_wait(), 0);
+  }
+  EXPECT_EQ(stored(data, "SELECT key_count FROM daily_stats"), "40");
+}
+#endif
 
 }  // namespace
 }  // namespace kittora

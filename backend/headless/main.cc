@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     }
   }
   if (opt.clipboard != "none") {
-    if (Status monitor = headless::start_clipboard_monitor(app.state().db, shell, app.state().clipboard_control);
+    if (Status monitor = headless::start_clipboard_monitor(app.state().background_db, shell, app.state().clipboard_control);
         !monitor) {
       std::fprintf(stderr, "kittora-headless: %s\n", monitor.error().c_str());
       return 1;

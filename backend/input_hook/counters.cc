@@ -1,5 +1,7 @@
 #include "input_hook/counters.h"
 
+#include <algorithm>
+
 #include "db/database.h"
 
 namespace kittora {
@@ -26,7 +28,7 @@ RuntimeCounters RuntimeCounters::from_today(Database& db, const Clock& clock) {
 void RuntimeCounters::ensure_same_day(const Clock& clock) {
   std::string today = clock.today();
   if (today == date) return;
-  if (!pending.empty()) closed_days.push_back({date, pending.take()});
+  if (!pending.empty()) hold_closed({date, pending.take()});
   date = std::move(today);
   today_keys = today_clicks = today_scrolls = 0;
   today_distance_px = 0.0;
@@ -41,8 +43,52 @@ std::vector<DatedDelta> RuntimeCounters::take_unwritten(bool with_today) {
   return out;
 }
 
-void write_batches(Database& db, const std::vector<DatedDelta>& batches) {
-  for (const DatedDelta& batch : batches) (void)db.flush_delta(batch.date, batch.delta);
+void RuntimeCounters::keep_unwritten(std::vector<DatedDelta> batches) {
+  for (DatedDelta& batch : batches) {
+    if (batch.date == date) {
+      pending.add_earlier(batch.delta);
+    } else {
+      hold_closed(std::move(batch));
+    }
+  }
+}
+
+void RuntimeCounters::hold_closed(DatedDelta batch) {
+  // Dates are YYYY-MM-DD: their text order is their calendar order.
+  auto at = std::lower_bound(closed_days.begin(), closed_days.end(), batch.date,
+                             [](const DatedDelta& held, const std::string& d) { return held.date < d; });
+  if (at != closed_days.end() && at->date == batch.date) {
+    // The held entry of that date was counted later (it closed after the batch was taken).
+    at->delta.add_earlier(batch.delta);
+  } else {
+    closed_days.insert(at, std::move(batch));
+  }
+  while (closed_days.size() > kMaxHeldDays) {
+    closed_days[1].delta.add_earlier(closed_days[0].delta);
+    closed_days.erase(closed_days.begin());
+  }
+}
+
+Status write_batches(SharedCounters& shared, Database& db, std::vector<DatedDelta> batches) {
+  size_t written = 0;
+  Status status;
+  for (; written < batches.size(); ++written) {
+    status = db.flush_delta(batches[written].date, batches[written].delta);
+    if (!status) break;
+  }
+  if (batches.empty()) return status;
+  std::lock_guard<std::mutex> guard(shared.mu);
+  if (status) {
+    shared.write_error.clear();
+    return status;
+  }
+  shared.write_error = status.error();
+  // A poisoned lock: the counters may be half changed, and nothing reads them again.
+  if (!shared.poisoned) {
+    batches.erase(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(written));
+    shared.counters.keep_unwritten(std::move(batches));
+  }
+  return status;
 }
 
 uint32_t RuntimeCounters::prune_and_kpm(Clock::Mono now) {
@@ -65,14 +111,35 @@ void RuntimeCounters::mark_active(int64_t unix_second) {
   }
 }
 
-void RuntimeCounters::reset_today(const Clock& clock) {
-  date = clock.today();
+ClearedToday RuntimeCounters::reset_today(const Clock& clock) {
+  // Increments of a day that ended before the reset are that day's, and kept.
+  ensure_same_day(clock);
+  ClearedToday cleared{date,         std::move(key_times), pending.take(),       today_keys,
+                       today_clicks, today_scrolls,        today_distance_px,    today_active_seconds,
+                       peak_kpm};
+  key_times.clear();
   today_keys = today_clicks = today_scrolls = 0;
   today_distance_px = 0.0;
   today_active_seconds = 0;
   peak_kpm = 0;
-  key_times.clear();
-  pending = PendingDelta{};
+  return cleared;
+}
+
+void RuntimeCounters::undo_reset(ClearedToday cleared) {
+  if (cleared.date != date) {
+    // The day ended meanwhile: what was cleared is that day's increments.
+    if (!cleared.pending.empty()) hold_closed({std::move(cleared.date), std::move(cleared.pending)});
+    return;
+  }
+  pending.add_earlier(cleared.pending);
+  cleared.key_times.insert(cleared.key_times.end(), key_times.begin(), key_times.end());
+  key_times = std::move(cleared.key_times);
+  today_keys += cleared.keys;
+  today_clicks += cleared.clicks;
+  today_scrolls += cleared.scrolls;
+  today_distance_px += cleared.distance_px;
+  today_active_seconds += cleared.active_seconds;
+  peak_kpm = std::max(peak_kpm, cleared.peak_kpm);
 }
 
 }  // namespace kittora

@@ -187,7 +187,7 @@ void InputMonitor::mouse_up(std::string_view button) {
 void InputMonitor::tick(uint64_t tick_index) {
   StatsTickPayload payload;
   std::vector<DatedDelta> taken;
-  std::unique_lock<std::mutex> flushing(counters_->flush_mu);
+  std::unique_lock<FlushLock> flushing(counters_->flush_mu);
   const bool ran = with_counters(*counters_, [&](RuntimeCounters& c) {
     c.ensure_same_day(*clock_);
     const Clock::Mono now = clock_->monotonic();
@@ -205,11 +205,15 @@ void InputMonitor::tick(uint64_t tick_index) {
                                c.peak_kpm,
                                mood_for(kpm, idle),
                                static_cast<uint64_t>(std::max<int64_t>(0, idle_ms.count()))};
+    if (!counters_->write_error.empty()) payload.write_error = counters_->write_error;
     // A closed day is written on the next tick, today's increments every other one.
     taken = c.take_unwritten(tick_index % 2 == 1);
   });
   if (!ran) return;
-  write_batches(*db_, taken);
+  if (!taken.empty()) {
+    Status written = write_batches(*counters_, *db_, std::move(taken));
+    payload.write_error = written ? std::nullopt : std::optional<std::string>(written.error());
+  }
   flushing.unlock();
   emit_json(sink_, "stats-tick", payload);
 }

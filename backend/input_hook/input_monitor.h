@@ -29,7 +29,9 @@ class InputMonitor {
   void mouse_up(std::string_view button);
 
   // Thread: tick thread. One tick: day rollover, kpm and mood, the pending
-  // flush on every second tick (odd tick_index), and "stats-tick".
+  // flush on every second tick (odd tick_index), and "stats-tick". The flush
+  // may wait out the store's busy timeout; what it could not write stays
+  // counted for the next one, and the tick carries why (writeError).
   void tick(uint64_t tick_index);
 
  private:

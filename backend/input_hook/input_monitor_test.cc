@@ -156,7 +156,7 @@ TEST_F(InputMonitorTest, MoodFromKpmAndIdleTime) {
   monitor->tick(0);  // no input since start: sleepy
   EXPECT_EQ(last("stats-tick").dump(),
             R"({"kpm":0,"todayKeys":0,"todayClicks":0,"todayScrolls":0,"todayDistanceM":0.0,)"
-            R"("activeSeconds":0,"peakKpm":0,"mood":"sleepy","idleMs":0})");
+            R"("activeSeconds":0,"peakKpm":0,"mood":"sleepy","idleMs":0,"writeError":null})");
 }
 
 TEST_F(InputMonitorTest, IdleTimeCountsFromTheLastInputOfAnyKind) {
@@ -203,21 +203,28 @@ TEST_F(InputMonitorTest, MidnightRolloverFlushesUnderTheOldDate) {
   EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date='2026-05-07'"), "1");
 }
 
-TEST_F(InputMonitorTest, CountingAndEventsGoOnWhenTheStoreCannotWrite) {
-  // The store is full under us: flushes fail quietly and their batch is lost.
+TEST_F(InputMonitorTest, CountingAndEventsGoOnWhileTheStoreCannotWriteAndNothingIsLost) {
+  // The store is full under us: the flush fails, its batch stays counted, and
+  // the ticks say why until a write succeeds.
   query_text(*db, "PRAGMA max_page_count = " + query_text(*db, "PRAGMA page_count"));
   for (int i = 0; i < 2000; ++i) monitor->key_down(0x41 + i % 26);
   for (int i = 0; i < 3000; ++i) c().pending.keys["X" + std::to_string(i)] = KeyDelta{std::string(50, 'y'), 1};
   monitor->tick(1);
-  EXPECT_TRUE(c().pending.empty());
+  EXPECT_EQ(c().pending.key_count, 2000u);
   EXPECT_EQ(last("stats-tick")["todayKeys"], 2000);
+  EXPECT_EQ(last("stats-tick")["writeError"], "磁盘空间不足：database or disk is full");
   monitor->key_down(0x41);
   EXPECT_EQ(last("input-activity")["todayKeys"], 2001);
+  monitor->tick(2);  // no write on an even tick: the notice stays
+  EXPECT_EQ(last("stats-tick")["writeError"], "磁盘空间不足：database or disk is full");
   EXPECT_EQ(query_text(*db, "SELECT count(*) FROM daily_stats"), "0");
-  // Room again: the next batch is written normally.
+  // Room again: everything counted is written, and the live figure is the stored one.
   query_text(*db, "PRAGMA max_page_count = 1073741823");
   monitor->tick(3);
-  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "1");
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "2001");
+  EXPECT_EQ(last("stats-tick")["todayKeys"], 2001);
+  EXPECT_TRUE(last("stats-tick")["writeError"].is_null());
+  EXPECT_EQ(RuntimeCounters::from_today(*db, *clock).today_keys, 2001u);
 }
 
 TEST_F(InputMonitorTest, ResetDiscardsPendingIncrements) {

@@ -1,5 +1,6 @@
 #include "lib/app.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ai_chat/ai_stream.h"
@@ -21,6 +22,25 @@ namespace kittora {
 
 namespace {
 Json null_result() { return Json(nullptr); }
+
+// Today's row as counted rather than as stored: the two are the same once
+// every count is written, and the counted one is ahead while counts are held
+// back (the store refused them, or a write is stuck behind a lock), so the
+// control centre does not show today going backwards between ticks. The live
+// totals hold every count (the higher one wins should the start-up read of
+// today's row have failed); the clicks by button are the stored ones plus
+// those held here.
+void show_today_as_counted(DailyStats& today, const RuntimeCounters& c) {
+  if (c.date != today.date) return;
+  today.key_count = std::max(today.key_count, c.today_keys);
+  today.scroll_count = std::max(today.scroll_count, c.today_scrolls);
+  today.mouse_distance_px = std::max(today.mouse_distance_px, c.today_distance_px);
+  today.active_seconds = std::max(today.active_seconds, c.today_active_seconds);
+  today.peak_kpm = std::max(today.peak_kpm, c.peak_kpm);
+  today.left_clicks += c.pending.left_clicks;
+  today.right_clicks += c.pending.right_clicks;
+  today.middle_clicks += c.pending.middle_clicks;
+}
 }  // namespace
 
 App::App(AppState state, Shell& shell, std::shared_ptr<const Clock> clock)
@@ -56,16 +76,19 @@ Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& 
   }
   auto db = Database::open(data_dir / "kittora.db", clock, cipher);
   if (!db) return Error{db.error()};
+  auto main_loop_db = db.value()->open_another(kMainLoopLockWait);
+  if (!main_loop_db) return Error{main_loop_db.error()};
 
   AppState state;
   state.data_dir = std::move(data_dir);
-  state.db = std::move(db).value();
+  state.background_db = std::move(db).value();
+  state.db = std::move(main_loop_db).value();
   state.counters = std::make_shared<SharedCounters>();
-  state.counters->counters = RuntimeCounters::from_today(*state.db, *clock);
+  state.counters->counters = RuntimeCounters::from_today(*state.background_db, *clock);
   state.clipboard_control = nullptr;  // created by the clipboard monitor's start-up
 
   std::unique_ptr<App> app(new App(std::move(state), shell, std::move(clock)));
-  auto settings = app->state_.db->get_settings();
+  auto settings = app->state_.background_db->get_settings();
   // Unreadable settings: defaults for this run; the stored row stays as it is.
   app->startup_settings_ = std::make_unique<AppSettings>(settings ? settings.value() : AppSettings{});
   app->register_commands();
@@ -79,7 +102,7 @@ void App::apply_startup_window_settings() {
 
 void App::start_input_monitor() {
   kittora::start_input_monitor(
-      std::make_shared<InputMonitor>(clock_, state_.db, state_.counters, shell_));
+      std::make_shared<InputMonitor>(clock_, state_.background_db, state_.counters, shell_));
 }
 
 void App::register_clipboard_commands(ClipboardWriter& writer) {
@@ -103,14 +126,16 @@ void App::register_extension_commands(FileReadGate may_read) {
 
 void App::orderly_exit() {
   SharedCounters& shared = *state_.counters;
-  std::lock_guard<std::mutex> flushing(shared.flush_mu);
+  std::lock_guard<FlushLock> flushing(shared.flush_mu);
   std::vector<DatedDelta> taken;
   {
     std::lock_guard<std::mutex> guard(shared.mu);
     if (shared.poisoned) return;
     taken = shared.counters.take_unwritten(true);
   }
-  write_batches(*state_.db, taken);
+  if (Status written = write_batches(shared, *state_.background_db, std::move(taken)); !written) {
+    std::fprintf(stderr, "退出前未能保存最后的统计数据：%s\n", written.error().c_str());
+  }
 }
 
 namespace {
@@ -198,32 +223,57 @@ void App::register_commands() {
   commands_.add("get_dashboard_snapshot", {}, [&db, &counters, &clock](const Json&) -> Result<Json> {
     uint32_t kpm = 0;
     {
-      // Everything counted so far is written before the snapshot reads it.
-      std::lock_guard<std::mutex> flushing(counters.flush_mu);
+      // Everything counted so far is written before the snapshot reads it,
+      // unless the store cannot take it now: a writer holding the counts for
+      // longer than the main loop may wait is stuck behind a lock, and this
+      // write gives up as soon. The snapshot then reads what is stored, with
+      // today's row as counted; the counts held back are written by the next
+      // flush that succeeds.
+      std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
       std::vector<DatedDelta> taken;
       {
         std::lock_guard<std::mutex> guard(counters.mu);
         if (counters.poisoned) return Error{kPoisonedLock};
         RuntimeCounters& c = counters.counters;
         kpm = c.current_kpm(clock);
-        taken = c.take_unwritten(true);
+        if (flushing.owns_lock()) taken = c.take_unwritten(true);
       }
-      write_batches(db, taken);
+      if (flushing.owns_lock()) (void)write_batches(counters, db, std::move(taken));
     }
     auto snapshot = db.get_dashboard_snapshot(kpm);
     if (!snapshot) return Error{snapshot.error()};
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      show_today_as_counted(snapshot.value().today, counters.counters);
+    }
     return to_json(snapshot.value());
   });
 
   commands_.add("reset_today_stats", {}, [&db, &counters, &clock, &shell](const Json&) -> Result<Json> {
-    // No batch taken before the reset may land in the row after it.
-    std::lock_guard<std::mutex> flushing(counters.flush_mu);
+    // No batch taken before the reset may land in the row after it. A writer
+    // holding the counts longer than the main loop may wait is stuck behind
+    // a lock, which the reset would meet too.
+    std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
+    if (!flushing.owns_lock()) return Error{kDatabaseBusy};
+    ClearedToday cleared;
     {
       std::lock_guard<std::mutex> guard(counters.mu);
       if (counters.poisoned) return Error{kPoisonedLock};
-      counters.counters.reset_today(clock);
+      cleared = counters.counters.reset_today(clock);
     }
-    if (Status reset = db.reset_today_stats(); !reset) return Error{reset.error()};
+    const Status reset = db.reset_today_stats();
+    {
+      std::lock_guard<std::mutex> guard(counters.mu);
+      if (counters.poisoned) return Error{kPoisonedLock};
+      if (!reset) {
+        // The stored row stays: so do the figures, with what was counted meanwhile.
+        counters.counters.undo_reset(std::move(cleared));
+        return Error{reset.error()};
+      }
+      // The store took a write; what failed before was today's and is gone.
+      if (counters.counters.closed_days.empty()) counters.write_error.clear();
+    }
     shell.emit("stats-reset", "true");
     return null_result();
   });

@@ -33,7 +33,12 @@ struct AppSettings;
 // Its handles are created once at start-up and never replaced.
 struct AppState {
   std::filesystem::path data_dir;
+  // The commands' connection, used on the main loop: a lock another program
+  // holds fails after kMainLoopLockWait instead of stalling the windows.
   std::shared_ptr<Database> db;
+  // The same file for the background threads (the tick's flush, the clipboard
+  // monitor) and the final flush at exit, which may wait out the busy timeout.
+  std::shared_ptr<Database> background_db;
   std::shared_ptr<SharedCounters> counters;
   std::shared_ptr<ClipboardMonitorControl> clipboard_control;
 };
@@ -97,7 +102,8 @@ class App {
   void tray_toggle_pet();
   void tray_toggle_click_through();
   // Thread: main loop (or the harness at end of input). Writes the pending
-  // counts; the caller then ends the process with status 0.
+  // counts, those that earlier writes could not store included, waiting out
+  // a lock held elsewhere; the caller then ends the process with status 0.
   void orderly_exit();
   // Thread: main loop, before serving. A platform fact the user must know
   // (e.g. input of Wayland-native programs cannot be seen); the control

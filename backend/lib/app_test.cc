@@ -26,6 +26,16 @@ namespace {
 using testing::query_text;
 namespace fs = std::filesystem;
 
+// True once pred() holds, false when it still does not after 20 s.
+bool eventually(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,6 +170,82 @@ TEST_F(AppTest, OrderlyExitWritesPendingCountsOnlyWhenThereAreAny) {
   EXPECT_EQ(query_text(db(), "SELECT left_clicks FROM daily_stats"), "1");
 }
 
+// Counts the store could not take are held and written by the final flush;
+// until then the ticks say why.
+TEST_F(AppTest, OrderlyExitWritesWhatEarlierWritesCouldNotStore) {
+  InputMonitor monitor(clock, app->state().background_db, app->state().counters, shell);
+  query_text(*app->state().background_db, "PRAGMA query_only = 1");
+  for (int i = 0; i < 4; ++i) monitor.key_down(0x41);
+  monitor.tick(1);
+  EXPECT_EQ(shell.payloads("stats-tick").back()["writeError"],
+            "数据库文件只能读取，无法写入：attempt to write a readonly database");
+  monitor.key_down(0x42);
+  query_text(*app->state().background_db, "PRAGMA query_only = 0");
+  app->orderly_exit();
+  EXPECT_EQ(query_text(db(), "SELECT key_count FROM daily_stats"), "5");
+  EXPECT_EQ(query_text(db(), "SELECT group_concat(key_code || '=' || count, ',') FROM key_stats"), "A=4,B=1");
+}
+
+// Another program holds the write lock. Commands on the main loop answer at
+// once: reads from what is stored, writes with the lock's error; neither waits
+// for the tick thread, which waits out the busy timeout on its own connection.
+TEST_F(AppTest, CommandsAnswerQuicklyWhileAnotherProgramHoldsTheWriteLock) {
+  auto monitor = std::make_shared<InputMonitor>(clock, app->state().background_db, app->state().counters, shell);
+  monitor->key_down(0x41);
+  ASSERT_TRUE(call("get_dashboard_snapshot").ok());
+  monitor->key_down(0x41);
+  testing::WriteLockHolder holder(dir.path() / "data" / "kittora.db");
+  ASSERT_TRUE(holder.held());
+  // The tick's flush is stuck behind the lock, holding the counts it took.
+  std::thread tick([&] { monitor->tick(1); });
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(app->state().counters->mu);
+    return app->state().counters->counters.pending.empty();
+  }));
+  monitor->key_down(0x42);
+  const std::string busy = kDatabaseBusy;
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* error_start;  // nullptr: answers with a value
+  };
+  const Case cases[] = {
+      {"get_dashboard_snapshot", Json::object(), nullptr},
+      {"get_settings", Json::object(), nullptr},
+      {"export_data_json", Json::object(), nullptr},
+      {"check_for_updates", Json::object(), nullptr},
+      {"update_settings", {{"settings", settings_to_json(AppSettings{})}}, kDatabaseBusy},
+      {"toggle_pet_window", Json::object(), kDatabaseBusy},
+      {"reset_today_stats", Json::object(), kDatabaseBusy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = call(c.cmd, c.args);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    if (c.error_start == nullptr) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << r.error();
+    }
+  }
+  // Today as counted, while the store holds the first key only.
+  EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 3);
+  EXPECT_EQ(query_text(db(), "SELECT key_count FROM daily_stats"), "1");
+  {
+    // The refused reset kept today's figures.
+    std::lock_guard<std::mutex> guard(app->state().counters->mu);
+    EXPECT_EQ(app->state().counters->counters.today_keys, 3u);
+  }
+  holder.release();
+  tick.join();
+  EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 3);
+  EXPECT_EQ(query_text(db(), "SELECT key_count FROM daily_stats"), "3");
+  EXPECT_TRUE(call("reset_today_stats").ok());
+  EXPECT_EQ(call("get_dashboard_snapshot").value()["today"]["keyCount"], 0);
+}
+
 TEST_F(AppTest, ExportAndUpdateCheck) {
   AppSettings s;
   s.messenger_gitee_token = "tok";
@@ -289,35 +375,28 @@ TEST_F(AppTest, ConcurrencyOfHookTickAndCommands) {
 }
 
 
-// True once pred() holds, false when it still does not after 20 s.
-bool eventually(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // While the store is busy writing (its lock held here), the input path must
 // still count: whoever hands increments to the store has let go of the
 // counters lock before writing, and a date change seen on the input path
 // writes nothing there. Afterwards nothing is lost.
 TEST_F(AppTest, InputIsCountedWhileCountsAreBeingWritten) {
-  InputMonitor monitor(clock, app->state().db, app->state().counters, shell);
+  InputMonitor monitor(clock, app->state().background_db, app->state().counters, shell);
   SharedCounters& shared = *app->state().counters;
+  Database& background = *app->state().background_db;
   struct Case {
     const char* name;
     bool next_day;    // the date changes before the write
     bool writes_today;  // the write takes today's increments too
+    Database& through;  // the connection the write goes through, whose lock is held here
     std::function<void()> write;
   };
   const Case cases[] = {
-      {"dashboard snapshot", false, true, [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
-      {"orderly exit", false, true, [&] { app->orderly_exit(); }},
-      {"flushing tick", false, true, [&] { monitor.tick(1); }},
-      {"tick after midnight", true, false, [&] { monitor.tick(0); }},
-      {"snapshot after midnight", true, true, [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
+      {"dashboard snapshot", false, true, db(), [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
+      {"orderly exit", false, true, background, [&] { app->orderly_exit(); }},
+      {"flushing tick", false, true, background, [&] { monitor.tick(1); }},
+      {"tick after midnight", true, false, background, [&] { monitor.tick(0); }},
+      {"snapshot after midnight", true, true, db(), [&] { EXPECT_TRUE(call("get_dashboard_snapshot").ok()); }},
   };
   int day = 1, pressed = 0, pressed_before_midnight = 0;
   auto total_written = [&] { return std::stoi(query_text(db(), "SELECT coalesce(sum(key_count), 0) FROM daily_stats")); };
@@ -331,7 +410,7 @@ TEST_F(AppTest, InputIsCountedWhileCountsAreBeingWritten) {
     pressed += 3;
     pressed_before_midnight = pressed;
     std::future<void> writer, key_on_new_day, key_during_write;
-    Status held = db().with_lock([&](sqlite3*) -> Status {
+    Status held = c.through.with_lock([&](sqlite3*) -> Status {
       if (c.next_day) {
         clock->set_local({2026, 7, ++day, 0, 0, 1});
         key_on_new_day = press_elsewhere();

@@ -5,6 +5,7 @@
 // (a test holds it to that), so the page cannot tell the two apart.
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ class FlatJsonWriter {
     return *this;
   }
   FlatJsonWriter& number(std::string_view key, double value);
+  // The string, or null without one.
+  FlatJsonWriter& nullable(std::string_view key, const std::optional<std::string>& value) {
+    if (value) return field(key, *value);
+    key_(key);
+    out_ += "null";
+    return *this;
+  }
   FlatJsonWriter& boolean(std::string_view key, bool value) {
     key_(key);
     out_ += value ? "true" : "false";

@@ -46,6 +46,7 @@ std::string serialize(const StatsTickPayload& p) {
       .integer("peakKpm", p.peak_kpm)
       .field("mood", p.mood)
       .integer("idleMs", p.idle_ms)
+      .nullable("writeError", p.write_error)
       .finish();
 }
 

@@ -47,6 +47,9 @@ struct StatsTickPayload {  // "stats-tick"
   // Milliseconds since the last input of any kind on the desktop (pointer
   // moves too), or since counting began.
   uint64_t idle_ms = 0;
+  // Why counts could not be written to the store (they wait in memory until a
+  // write succeeds); none (null) while writes succeed.
+  std::optional<std::string> write_error;
 };
 
 // The payloads as compact JSON text, written without building a JSON

@@ -46,7 +46,8 @@ Json to_json(const StatsTickPayload& p) {
               {"activeSeconds", p.active_seconds},
               {"peakKpm", p.peak_kpm},
               {"mood", p.mood},
-              {"idleMs", p.idle_ms}};
+              {"idleMs", p.idle_ms},
+              {"writeError", p.write_error ? Json(*p.write_error) : Json(nullptr)}};
 }
 
 
@@ -76,6 +77,8 @@ TEST(LiveEventText, MatchesTheJsonLibraryByteForByte) {
   EXPECT_EQ(serialize(key), to_json(key).dump());
 
   StatsTickPayload tick{8, 1, 2, 3, 4.5, 6, 7, "happy", 9000};
+  EXPECT_EQ(serialize(tick), to_json(tick).dump());
+  tick.write_error = "磁盘空间不足：database or \"disk\" is full";
   EXPECT_EQ(serialize(tick), to_json(tick).dump());
 }
 

@@ -67,6 +67,25 @@ std::string query_text(Database& db, const std::string& sql) {
   return r.ok() ? r.value() : "error: " + r.error();
 }
 
+WriteLockHolder::WriteLockHolder(const std::filesystem::path& file) {
+  Result<sqlite3*> opened = open_sqlite_connection(file, SQLITE_OPEN_READWRITE);
+  EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
+  if (!opened.ok()) return;
+  conn_ = opened.value();
+  held_ = sqlite3_exec(conn_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  EXPECT_TRUE(held_) << sqlite_error(conn_);
+}
+
+WriteLockHolder::~WriteLockHolder() {
+  release();
+  sqlite3_close_v2(conn_);
+}
+
+void WriteLockHolder::release() {
+  if (held_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+  held_ = false;
+}
+
 void poison_by_failing_holder(Database& db) {
   Status failed = db.with_lock([](sqlite3*) -> Status { throw std::runtime_error("a holder failed"); });
   if (failed.ok()) throw std::logic_error("the failing holder did not fail");

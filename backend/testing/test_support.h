@@ -81,4 +81,21 @@ void poison_by_failing_holder(Database& db);
 // column of the first row as text ("" when there is none).
 std::string query_text(Database& db, const std::string& sql);
 
+// Another program's connection to `file` holding the write lock (BEGIN
+// EXCLUSIVE; in WAL mode readers still read) until release() or the end of
+// its life.
+class WriteLockHolder {
+ public:
+  explicit WriteLockHolder(const std::filesystem::path& file);
+  ~WriteLockHolder();
+  WriteLockHolder(const WriteLockHolder&) = delete;
+  WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+  bool held() const { return held_; }
+  void release();
+
+ private:
+  sqlite3* conn_ = nullptr;
+  bool held_ = false;
+};
+
 }  // namespace kittora::testing

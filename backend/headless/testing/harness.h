@@ -2,7 +2,9 @@
 // kittora-headless (KITTORA_HEADLESS_BIN) driven by a test over its JSON lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +53,23 @@ class Harness {
       }
     }
     return Json{{"err", "harness closed its output"}};
+  }
+  // Reads on until an event `accept` takes arrives and returns it (kept in
+  // `events` too); nothing when the output ends first or `within` has passed,
+  // which is seen as lines arrive (a statistics tick comes at least every few
+  // seconds).
+  std::optional<Json> wait_for_event(const std::function<bool(const Json&)>& accept,
+                                     std::chrono::seconds within = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto line = child_.read_line();
+      if (!line) return std::nullopt;
+      Json message = Json::parse(*line);
+      if (!message.contains("event")) continue;
+      events.push_back(message);
+      if (accept(message)) return message;
+    }
+    return std::nullopt;
   }
   int close_input_and_wait() { return child_.wait(); }
   // Sends the stop request with stdin still open and waits for the exit code.

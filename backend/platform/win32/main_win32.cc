@@ -230,7 +230,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   // open-file dialog of this run.
   app->register_extension_commands([&core](const std::string& path) { return core.chosen_paths().may_read(path); });
   // The clipboard monitor thread: lives as long as the process, never joined.
-  std::thread([db = app->state().db, &core, control = app->state().clipboard_control] {
+  std::thread([db = app->state().background_db, &core, control = app->state().clipboard_control] {
     Win32ClipboardSource source;
     run_clipboard_monitor(source, *control, *db, core);
   }).detach();

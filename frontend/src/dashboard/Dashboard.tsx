@@ -17,6 +17,7 @@ import { OverviewPanel } from './overview/OverviewPanel';
 import { SettingsPanel } from './settings/SettingsPanel';
 import { TabBoundary } from './TabBoundary';
 import { resumed, useReleaseAnswer, useResumeValue } from './resume';
+import { SaveNotice } from './saveNotice/SaveNotice';
 import { TABS, type TabId } from './tabs';
 import { ToolsPanel } from './tools/ToolsPanel';
 import { useToolShell } from './tools/useToolShell';
@@ -148,6 +149,7 @@ export function Dashboard() {
       />
       <main className="dash-main" ref={mainRef} onScroll={(e) => (scrollTop.current = e.currentTarget.scrollTop)}>
         <div className="dash-content">
+          <SaveNotice />
           <InputAccessNotice onToast={showToast} />
           {tab === 'overview' && (
             <OverviewHeading snapshot={snapshot} onToast={showToast} onPetVisible={(petVisible) => patchSettings({ petVisible })} />

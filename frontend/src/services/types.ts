@@ -132,6 +132,11 @@ export interface StatsTickPayload {
   mood: string;
   /** Milliseconds since the last input of any kind on the desktop (pointer moves too). */
   idleMs?: number;
+  /**
+   * Why counts could not be written to the store (they are held in memory and
+   * written once a write succeeds); null while writes succeed.
+   */
+  writeError?: string | null;
 }
 
 export interface LiveInputEvent {

@@ -316,7 +316,7 @@ int run(int argc, char** argv) {
   // open-file dialog of this run.
   app->register_extension_commands(
       [&shell](const std::string& path) { return shell.chosen_paths().may_read(path); });
-  if (Status monitor = start_x11_clipboard_monitor(app->state().db, shell,
+  if (Status monitor = start_x11_clipboard_monitor(app->state().background_db, shell,
                                                    app->state().clipboard_control);
       !monitor) {
     fail_start("failed to start the clipboard monitor: " + monitor.error());

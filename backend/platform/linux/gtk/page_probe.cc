@@ -9,7 +9,7 @@ namespace kittora::page_probe {
 namespace {
 
 // Runs as an async function with the argument `stage`: "load", "events", "files", "update", "chat",
-// "clipboard" or "flood".
+// "clipboard", "flood", "todo", "locked" or "unlocked".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -197,6 +197,21 @@ if (stage === 'load') {
     if (answer.ok && answer.ok.userAvatar === avatar) report.answers++;
   }
   report.restored = 'ok' in await call('update_settings', { settings });
+} else if (stage === 'locked' && view === 'dashboard') {
+  // Another program holds the database's write lock: the notice the control
+  // centre shows once a write has failed, and how long the main loop takes
+  // to answer commands that read and one that writes.
+  const notice = await until(() => document.querySelector('[data-testid="save-notice"]'), 60000);
+  report.notice = notice ? notice.textContent : null;
+  report.answers = [];
+  for (const cmd of ['get_dashboard_snapshot', 'get_settings', 'toggle_pet_window', 'get_dashboard_snapshot']) {
+    const t = performance.now();
+    const answer = await call(cmd, {});
+    report.answers.push({ cmd, ms: Math.round(performance.now() - t), ok: 'ok' in answer, err: answer.err ?? null });
+  }
+} else if (stage === 'unlocked' && view === 'dashboard') {
+  // The lock is released: the notice goes with the next write that succeeds.
+  report.cleared = await until(() => !document.querySelector('[data-testid="save-notice"]'), 60000);
 } else if (stage === 'clipboard' && view === 'dashboard') {
   const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);

@@ -41,6 +41,12 @@ enum class Stage {
   // times (each answer carries the avatar) and restores them. The test
   // compares the app's memory before and after: delivered answers are freed.
   kFlood,
+  // Dashboard only, while another program holds the database's write lock:
+  // waits for the notice that counts cannot be saved, reports its text, and
+  // times a snapshot, a settings read and a settings write (which fails).
+  kLocked,
+  // Dashboard only, once the lock is released: waits for the notice to go.
+  kUnlocked,
 };
 
 // False in the product: it has no probe and ignores a probe file.

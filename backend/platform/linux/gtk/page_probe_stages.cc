@@ -22,6 +22,10 @@ const char* stage_name(Stage stage) {
       return "flood";
     case Stage::kTodo:
       return "todo";
+    case Stage::kLocked:
+      return "locked";
+    case Stage::kUnlocked:
+      return "unlocked";
   }
   return "";
 }

@@ -637,6 +637,10 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kFlood);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kTodo)) {
     shell->probe_pages(page_probe::Stage::kTodo);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kLocked)) {
+    shell->probe_pages(page_probe::Stage::kLocked);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kUnlocked)) {
+    shell->probe_pages(page_probe::Stage::kUnlocked);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -14,10 +14,12 @@ dialog and exits non-zero; --version and --help; the tray menu's items
 (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
 the final flush; local storage survives a restart; a start on a data file
-it cannot mend shows a dialog saying why and leaves the file as it was. Last,
-under a real window manager (openbox): a drag on the pet moves it, a click
-pets it and a double-click opens the control centre, for the 3D cat and the
-classic figure.
+it cannot mend shows a dialog saying why and leaves the file as it was; with
+the database's write lock held by another program the control centre shows
+its notice, the main loop answers at once and no key is lost. Last, under a
+real window manager (openbox): a drag on the pet moves it, a click pets it
+and a double-click opens the control centre, for the 3D cat and the classic
+figure.
 
 Every wait is for a condition, with deadlines generous enough for a loaded
 two-core machine (a page can take most of a minute to come up).
@@ -740,6 +742,51 @@ def second_run(exe, root, display):
         app.kill()
 
 
+def locked_run(exe, root, display):
+    """Another program holds the database's write lock while keys are typed:
+    the control centre shows its notice, the main loop answers at once (reads
+    with what is stored, a write with the lock's error), and once the lock is
+    released the notice goes and every key is stored by the final flush."""
+    app = App(exe, root, display, os.path.join(root, "probe-locked.jsonl"))
+    db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+    try:
+        loads = app.wait_reports("load", 2, LOAD_TIMEOUT) or []
+        if not check("locked: both pages load", len(loads) == 2, str(app.reports())[:300]):
+            return
+        before = day_keys(db)
+        counted = app.keys_counted()
+        holder = sqlite3.connect(db, isolation_level=None, timeout=10)
+        holder.execute("BEGIN EXCLUSIVE")
+        try:
+            subprocess.run(["xdotool", "type", "--delay", "20", "lockedkeys"], env=dict(app.env))
+            check("locked: the app counts the keys typed meanwhile",
+                  wait_for(lambda: app.keys_counted() >= counted + 10, STEP_TIMEOUT, 0.5), app.keys_seen)
+            rep = app.run_stage("locked", ("dashboard",), timeout=STEP_TIMEOUT).get("dashboard", {}).get("report", {})
+            notice = rep.get("notice") or ""
+            check("locked: the control centre says the counts cannot be saved yet and will be",
+                  "统计数据暂时无法保存" in notice and "自动保存" in notice and "数据库正被其他程序占用" in notice,
+                  notice)
+            answers = rep.get("answers", [])
+            check("locked: the main loop answers each command well within a second",
+                  len(answers) == 4 and all(a["ms"] < 1000 for a in answers), str(answers))
+            check("locked: reads answer, a write answers with the lock's error",
+                  [a["ok"] for a in answers] == [True, True, False, True]
+                  and (answers[2]["err"] or "").startswith("数据库正被其他程序占用，请稍后再试"), str(answers))
+        finally:
+            holder.execute("ROLLBACK")
+            holder.close()
+        rep = app.run_stage("unlocked", ("dashboard",), timeout=STEP_TIMEOUT).get("dashboard", {}).get("report", {})
+        check("locked: the notice goes once a write succeeds", rep.get("cleared") is True, str(rep))
+        subprocess.run(["xdotool", "type", "--delay", "20", "abc"], env=dict(app.env))
+        wait_for(lambda: app.keys_counted() >= counted + 13, STEP_TIMEOUT, 0.5)
+        os.kill(app.pid, signal.SIGTERM)
+        check("locked: SIGTERM exits with status 0", app.wait_exit(STEP_TIMEOUT) == 0)
+        check("locked: every key typed is stored", day_keys(db) - before == 13,
+              f"{day_keys(db) - before} of 13 keys stored")
+    finally:
+        app.kill()
+
+
 def client_windows(display):
     """Our top-level windows wherever a window manager put them: id -> (width, height, x, y) on screen."""
     out = run(["xwininfo", "-display", display, "-root", "-tree"])
@@ -1156,7 +1203,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
     parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload, "
-                                       "damaged, frozen)")
+                                       "damaged, frozen, locked)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -1181,7 +1228,8 @@ def main():
                      "chat": lambda: chat_run(exe, root, display),
                      "unload": lambda: unload_run(exe, root, display),
                      "damaged": lambda: damaged_run(exe, root, display),
-                     "frozen": lambda: frozen_run(exe, root, display)}
+                     "frozen": lambda: frozen_run(exe, root, display),
+                     "locked": lambda: locked_run(exe, root, display)}
             if args.only not in (None, "first", "unload", "damaged"):
                 # The later parts change the settings the first start stored.
                 app = App(exe, root, display, os.path.join(root, "probe-0.jsonl"))
