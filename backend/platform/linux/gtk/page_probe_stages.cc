@@ -22,6 +22,8 @@ const char* stage_name(Stage stage) {
       return "flood";
     case Stage::kTodo:
       return "todo";
+    case Stage::kFields:
+      return "fields";
   }
   return "";
 }

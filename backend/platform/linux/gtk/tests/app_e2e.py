@@ -12,7 +12,8 @@ a second start (with or without a session bus) shows the running copy's
 control centre and exits 0; --version and --help; the tray menu's items
 (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
-the final flush; local storage survives a restart. Last, under a real window
+the final flush; local storage survives a restart; keys typed fast into one
+field stay there when the next field is clicked at once. Last, under a real window
 manager (openbox): a drag on the pet moves it, a click pets it and a
 double-click opens the control centre, for the 3D cat and the classic figure.
 
@@ -958,6 +959,50 @@ def chat_run(exe, root, display):
             server.kill()
 
 
+def stored_setting(db_path, key):
+    """One field of the stored settings record (credentials are sealed there)."""
+    con = sqlite3.connect(db_path)
+    try:
+        row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+        return json.loads(row[0]).get(key) if row else None
+    finally:
+        con.close()
+
+
+def typing_run(exe, root, display):
+    """Typed fast into one field, then straight on to the next and the save button: every key where it was typed."""
+    probe = os.path.join(root, "probe-typing.jsonl")
+    app = App(exe, root, display, probe)
+    env = dict(app.env)
+    db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+    try:
+        check("both pages load for the typing run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        wins = wait_for(lambda: (lambda w: w if len(w) >= 2 else None)(client_windows(display)), STEP_TIMEOUT)
+        dash = next((g for g in (wins or {}).values() if g[0] >= 960), None)
+        fields = lambda: app.run_stage("fields", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        strip = fields()
+        boxes = [f["rect"] for f in strip.get("fields", [])]
+        if not check("the AI settings strip shows its three fields and the save button",
+                     dash is not None and len(boxes) == 3 and strip.get("save"), str(strip)[:300]):
+            return
+        centre = lambda r: (int(dash[2] + r["x"] + r["width"] / 2), int(dash[3] + r["y"] + r["height"] / 2))
+        url, key = "http://127.0.0.1:18431/v1", "sk-order-0123456789"
+        # No pause anywhere: 100 keys a second (faster than the page keeps up
+        # with while the cat mirrors them), each click right after the last key.
+        xdo(env, "mousemove", *centre(boxes[0]), "click", "1")
+        xdo(env, "key", "--delay", "10", "ctrl+a")
+        xdo(env, "type", "--delay", "10", url)
+        xdo(env, "mousemove", *centre(boxes[1]), "click", "1")
+        xdo(env, "type", "--delay", "10", key)
+        xdo(env, "mousemove", *centre(strip["save"]), "click", "1")
+        stored = wait_for(lambda: stored_setting(db, "aiBaseUrl") == url, STEP_TIMEOUT)
+        check("the stored base address has every key typed", stored, repr(stored_setting(db, "aiBaseUrl")))
+        shown = [f["value"] for f in fields().get("fields", [])]
+        check("the key field holds the key and only the key", shown[1:2] == [key], str(shown))
+    finally:
+        app.kill()
+
+
 def web_processes(pid):
     """The app's WebKit page processes (pids)."""
     out, todo = [], [pid]
@@ -1049,7 +1094,7 @@ def main():
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
-    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload)")
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, typing, unload)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -1072,6 +1117,7 @@ def main():
                      "window-manager": lambda: window_manager_run(exe, root, display),
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
+                     "typing": lambda: typing_run(exe, root, display),
                      "unload": lambda: unload_run(exe, root, display)}
             if args.only not in (None, "first", "unload"):
                 # The later parts change the settings the first start stored.
