@@ -8,6 +8,7 @@
 #include "db/achievements.h"
 #include "db/calendar.h"
 #include "db/schema.h"
+#include "db/stats_backup.h"
 
 namespace kittora {
 namespace {
@@ -598,6 +599,11 @@ Result<std::string> Database::export_all_json() {
   // Credentials stay on this machine: a backup file carries none, and a
   // restore keeps the keys the user already has.
   for (const char* key : kCredentialKeys) doc["settings"].erase(key);
+  // The snapshot shows summaries (14 days, today's hours, all-time keys); a
+  // restore needs every row behind them.
+  auto rows = read_stats_rows(*this);
+  if (!rows) return Error{rows.error()};
+  doc[kStatsTablesKey] = stats_rows_to_json(rows.value());
   return doc.dump(2);
 }
 

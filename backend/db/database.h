@@ -91,7 +91,8 @@ class Database {
   // still works; only a new non-empty credential cannot be saved.
   Result<AppSettings> get_settings();
   Status save_settings(const AppSettings& settings);
-  // The snapshot with kpm 0 as indented JSON, credentials left out.
+  // The snapshot with kpm 0 as indented JSON, credentials left out, with every
+  // row of the statistics tables under kStatsTablesKey (db/stats_backup.h).
   Result<std::string> export_all_json();
 
   // Adds one batch of counts for `date` in one transaction; an empty delta

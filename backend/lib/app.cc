@@ -13,6 +13,7 @@
 #include "input_hook/input_monitor.h"
 #include "lib/clipboard_commands.h"
 #include "lib/relay.h"
+#include "lib/stats_backup_command.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
 #include "updater/installer.h"
@@ -278,11 +279,24 @@ void App::register_commands() {
     return null_result();
   });
 
-  commands_.add("export_data_json", {}, [&db](const Json&) -> Result<Json> {
+  commands_.add("export_data_json", {}, [&db, &counters](const Json&) -> Result<Json> {
+    {
+      // The backup holds everything counted up to now; with failed counters,
+      // what is stored.
+      std::lock_guard<std::mutex> flushing(counters.flush_mu);
+      std::vector<DatedDelta> taken;
+      {
+        std::lock_guard<std::mutex> guard(counters.mu);
+        if (!counters.poisoned) taken = counters.counters.take_unwritten(true);
+      }
+      write_batches(db, taken);
+    }
     auto text = db.export_all_json();
     if (!text) return Error{text.error()};
     return Json(text.value());
   });
+
+  register_stats_backup_command(commands_, db, counters, clock);
 
   // "windows" or "linux": the page's release file and wording follow it.
   commands_.add("get_platform", {}, [](const Json&) -> Result<Json> { return Json(platform_name()); });

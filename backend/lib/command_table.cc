@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "db/stats_backup.h"
 #include "models/settings.h"
 
 namespace kittora {
@@ -40,6 +41,11 @@ std::string mismatch(const Json* v, ArgType type) {
     case ArgType::kSettings: {
       if (missing) return "must be a settings record";
       auto parsed = settings_from_json(*v);
+      return parsed.ok() ? "" : parsed.error();
+    }
+    case ArgType::kStatsBackup: {
+      if (missing) return "must be a backup's snapshot";
+      auto parsed = stats_rows_from_snapshot(*v);
       return parsed.ok() ? "" : parsed.error();
     }
     case ArgType::kNullableString:

@@ -23,6 +23,7 @@ enum class ArgType {
   kSettings,        // an AppSettings record (every key optional, typed)
   kNullableString,  // string or null (a missing key reads as null)
   kNullableU64,     // non-negative integer or null (a missing key reads as null)
+  kStatsBackup,     // a backup's snapshot whose statistics read (db/stats_backup.h)
 };
 
 struct ArgSpec {

@@ -1,5 +1,6 @@
 import { Download, Upload } from 'lucide-react';
-import { exportFullBackup, importFullBackup } from './backup';
+import { StatsRestoreError, exportFullBackup, importFullBackup, restoreReport } from './backup';
+import { carryToast } from './useToast';
 
 export interface BackupActionsProps {
   onRefresh(): Promise<void>;
@@ -20,10 +21,13 @@ export function BackupActions({ onRefresh, onToast }: BackupActionsProps) {
       const restored = await importFullBackup();
       if (!restored) return;
       await onRefresh();
-      onToast('全量备份已恢复，数据与头像已同步 ✨');
+      const report = restoreReport(restored.stats);
+      onToast(report);
+      // The reload reads the restored stores; the report is shown again after it.
+      carryToast(report);
       setTimeout(() => window.location.reload(), 600);
-    } catch {
-      onToast('导入失败，请确认选择的是有效备份 JSON 文件');
+    } catch (error) {
+      onToast(error instanceof StatsRestoreError ? error.message : '导入失败，请确认选择的是有效备份 JSON 文件');
     }
   };
   return (

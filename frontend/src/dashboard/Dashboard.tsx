@@ -24,7 +24,7 @@ import { useToolShell } from './tools/useToolShell';
 import { UpdateDialog, useSilentUpdateCheck, useUpdater, type UpdateOffer } from './update';
 import { useDashboardData } from './useDashboardData';
 import { usePlatformNotice } from './usePlatformNotice';
-import { useToast } from './useToast';
+import { takeCarriedToast, useToast } from './useToast';
 import { useFocusBodyWhenShown, useScrollTopOnTab } from './windowFocus';
 import { WardrobePanel } from './wardrobe/WardrobePanel';
 import './dashboard.css';
@@ -90,7 +90,7 @@ export function Dashboard() {
     // Once the panel is there: the scroll and the toast of the page's previous load.
     const top = resumed<{ current: number }>('scrollTop')?.current ?? 0;
     const frame = requestAnimationFrame(() => mainRef.current?.scrollTo({ top, left: 0 }));
-    const text = resumed<string | null>('toast');
+    const text = resumed<string | null>('toast') ?? takeCarriedToast();
     if (text) showToast(text);
     return () => cancelAnimationFrame(frame);
   }, [loaded, mainRef, showToast]);

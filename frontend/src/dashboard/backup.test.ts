@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { exportFullBackup, importFullBackup, type BackupHost } from './backup';
+import { StatsRestoreError, exportFullBackup, importFullBackup, restoreReport, type BackupHost } from './backup';
 import { defaultSettings } from '../services/defaults';
-import type { AppSettings } from '../services/types';
+import type { AppSettings, StatsRestoreResult } from '../services/types';
 
 class MemoryStore {
   map = new Map<string, string>();
@@ -17,6 +17,7 @@ function fakeHost(over: Partial<BackupHost> & { files?: Map<string, string>; cur
   const files = over.files ?? new Map<string, string>();
   const store = new MemoryStore();
   const sent: AppSettings[] = [];
+  const statsSent: unknown[] = [];
   const current = over.current ?? { ...defaultSettings(), userName: '小橘', aiApiKey: 'sk-mine', theme: 'starry' };
   const host: BackupHost = {
     insideApp: () => true,
@@ -25,6 +26,10 @@ function fakeHost(over: Partial<BackupHost> & { files?: Map<string, string>; cur
     updateSettings: async (s) => {
       sent.push(s);
       return s;
+    },
+    restoreStats: async (snapshot) => {
+      statsSent.push(snapshot);
+      return { days: 3, hours: 20, keys: 40, achievements: 2, complete: true };
     },
     saveFileDialog: async () => '/tmp/out.json',
     openFileDialog: async () => '/tmp/in.json',
@@ -36,7 +41,7 @@ function fakeHost(over: Partial<BackupHost> & { files?: Map<string, string>; cur
     now: () => new Date('2026-03-01T23:30:00Z'),
     ...over,
   };
-  return { host, files, store, sent };
+  return { host, files, store, sent, statsSent };
 }
 
 describe('full backup export', () => {
@@ -91,7 +96,7 @@ describe('full backup import', () => {
     });
     const result = await importFullBackup(host);
     expect(sent).toHaveLength(1);
-    expect(result).toEqual({ ...defaultSettings(), theme: 'starry', userName: '备份猫', dailyKeyGoal: 8000, aiApiKey: 'sk-mine' });
+    expect(result?.settings).toEqual({ ...defaultSettings(), theme: 'starry', userName: '备份猫', dailyKeyGoal: 8000, aiApiKey: 'sk-mine' });
   });
 
   it.each([
@@ -121,7 +126,8 @@ describe('full backup import', () => {
     store.setItem('nimbi_ai_roles_v2', '[kept]');
     const result = await importFullBackup(host);
     expect(sent).toHaveLength(0);
-    expect(result?.userName).toBe('小橘');
+    expect(result?.settings.userName).toBe('小橘');
+    expect(result?.stats).toBeNull();
     expect([...store.map.entries()]).toEqual([
       ['nimbi_ai_roles_v2', '[kept]'],
       ['nimbi_tools_bundle_v1', '{"todos":[]}'],
@@ -179,10 +185,48 @@ describe('full backup import', () => {
     expect(sent[0].theme).toBe('sunny');
   });
 
+  it('hands the snapshot to the back end before anything else and reports what it merged', async () => {
+    const snapshot = { settings: { userName: '备份猫' }, statsTables: { days: [] } };
+    const { host, store, sent, statsSent } = withFile({ snapshot, localStores: { tools: '{"todos":[]}' } });
+    const order: string[] = [];
+    const restoreStats = host.restoreStats;
+    host.restoreStats = async (s) => {
+      order.push(`stats, stores ${store.map.size}, settings ${sent.length}`);
+      return restoreStats(s);
+    };
+    const result = await importFullBackup(host);
+    expect(statsSent).toEqual([snapshot]);
+    expect(order).toEqual(['stats, stores 0, settings 0']);
+    expect(result?.stats).toEqual({ days: 3, hours: 20, keys: 40, achievements: 2, complete: true });
+  });
+
+  it('statistics the back end refuses restore nothing else and say why in a sentence', async () => {
+    const { host, store, sent } = withFile({ snapshot: { settings: { userName: '备份猫' } }, localStores: { tools: '{"todos":[]}' } });
+    host.restoreStats = async () => Promise.reject('command "restore_stats_backup": argument "snapshot" statsTables.days[0].date must be a date written YYYY-MM-DD');
+    const failure = importFullBackup(host);
+    await expect(failure).rejects.toBeInstanceOf(StatsRestoreError);
+    await expect(failure).rejects.toThrow(/^备份中的统计数据无法恢复，本次未导入任何内容：command .*date must be a date/);
+    expect(store.map.size).toBe(0);
+    expect(sent).toHaveLength(0);
+  });
+
   it('a cancelled dialog restores nothing; a file that is not JSON rejects', async () => {
     expect(await importFullBackup(fakeHost({ openFileDialog: async () => null }).host)).toBeUndefined();
     const broken = fakeHost({ files: new Map([['/tmp/in.json', '{oops']]) });
     await expect(importFullBackup(broken.host)).rejects.toThrow();
     expect(broken.sent).toHaveLength(0);
+  });
+});
+
+describe('the restore report', () => {
+  const merged = (over: Partial<StatsRestoreResult>): StatsRestoreResult => ({ days: 0, hours: 0, keys: 0, achievements: 0, complete: true, ...over });
+  it.each([
+    ['a current backup', merged({ days: 37, hours: 210, keys: 900, achievements: 5 }), '全量备份已恢复：37 天的统计、5 项成就，设置与头像已同步 ✨'],
+    ['one day, no achievements', merged({ days: 1, hours: 1, keys: 1 }), '全量备份已恢复：1 天的统计、0 项成就，设置与头像已同步 ✨'],
+    ['an older backup', merged({ days: 14, hours: 6, achievements: 3, complete: false }), '全量备份已恢复：14 天的统计、3 项成就，设置与头像已同步 ✨（旧版备份只含近 14 天的统计，不含按键明细）'],
+    ['a backup without statistics', merged({}), '全量备份已恢复设置与本地数据；备份中没有统计数据'],
+    ['a file without a snapshot', null, '全量备份已恢复设置与本地数据；备份中没有统计数据'],
+  ])('%s', (_, stats, text) => {
+    expect(restoreReport(stats)).toBe(text);
   });
 });

@@ -2,13 +2,16 @@
  * The full backup: the back end's data export plus the raw text of the
  * front end's long-lived local stores, in one pretty-printed JSON file the
  * user picks. Credentials are never in the file (the back end leaves them out
- * of its export) and a restore keeps the keys the user already has.
+ * of its export) and a restore keeps the keys the user already has. The
+ * export's statistics go back through the back end, which merges them into
+ * its tables.
  */
 import * as api from '../services/api';
 import { isInsideApp, openFileDialog, readTextFile, saveFileDialog, writeTextFile } from '../services/bridge';
 import type { FileDialogOptions, SaveDialogOptions } from '../services/bridge';
 import { CREDENTIAL_KEYS, DEFAULT_SETTINGS, defaultSettings } from '../services/defaults';
-import type { AppSettings } from '../services/types';
+import { errorText } from '../services/errorText';
+import type { AppSettings, StatsRestoreResult } from '../services/types';
 import { isAvatarDataUrl } from './appAvatar';
 import { chatStoreFrom, messagesFrom, rolesFrom } from './encyclopedia/stores';
 import { STORAGE_KEYS, pageStorage, readRaw, writeRaw, type TextStore } from './storage';
@@ -40,6 +43,7 @@ export interface BackupHost {
   exportDataJson(): Promise<string>;
   getSettings(): Promise<AppSettings>;
   updateSettings(settings: AppSettings): Promise<AppSettings>;
+  restoreStats(snapshot: unknown): Promise<StatsRestoreResult>;
   saveFileDialog(options: SaveDialogOptions): Promise<string | null>;
   openFileDialog(options: FileDialogOptions): Promise<string | null>;
   readTextFile(path: string): Promise<string>;
@@ -54,6 +58,7 @@ export function appBackupHost(): BackupHost {
     exportDataJson: api.exportDataJson,
     getSettings: api.getSettings,
     updateSettings: api.updateSettings,
+    restoreStats: api.restoreStatsBackup,
     saveFileDialog,
     openFileDialog,
     readTextFile,
@@ -151,17 +156,37 @@ function checkedStore(field: StoreField, text: string): string | null {
   return checked === parsed ? text : JSON.stringify(checked);
 }
 
+/** The back end refused the backup's statistics; nothing of the backup was restored. */
+export class StatsRestoreError extends Error {}
+
+export interface RestoredBackup {
+  settings: AppSettings;
+  /** What was merged into the statistics; null for a file without a snapshot. */
+  stats: StatsRestoreResult | null;
+}
+
 /**
- * Restores a backup the user picks: the local stores it carries, then its
- * settings merged over the current ones. Returns the resulting settings, or
- * undefined when cancelled. A file that is not JSON rejects.
+ * Restores a backup the user picks: its statistics first (merged by the back
+ * end, all or nothing), then the local stores it carries, then its settings
+ * merged over the current ones. Undefined when cancelled. A file that is not
+ * JSON rejects; statistics the back end refuses reject with a
+ * StatsRestoreError before anything else is written.
  */
-export async function importFullBackup(host: BackupHost = appBackupHost()): Promise<AppSettings | undefined> {
+export async function importFullBackup(host: BackupHost = appBackupHost()): Promise<RestoredBackup | undefined> {
   if (!host.insideApp()) return undefined;
   const path = await host.openFileDialog({ title: '选择Nimbi全量备份文件 (.json)', ...FILTER });
   if (typeof path !== 'string' || path === '') return undefined;
   const record: unknown = JSON.parse(await host.readTextFile(path));
   if (!isObject(record)) throw new Error('备份文件不是 JSON 对象');
+
+  let stats: StatsRestoreResult | null = null;
+  if (isObject(record.snapshot)) {
+    try {
+      stats = await host.restoreStats(record.snapshot);
+    } catch (error) {
+      throw new StatsRestoreError(`备份中的统计数据无法恢复，本次未导入任何内容：${errorText(error)}`);
+    }
+  }
 
   if (isObject(record.localStores)) {
     for (const [field, key] of Object.entries(BACKUP_STORES) as [StoreField, string][]) {
@@ -174,7 +199,14 @@ export async function importFullBackup(host: BackupHost = appBackupHost()): Prom
 
   const snapshot = record.snapshot;
   const settings = isObject(snapshot) && isObject(snapshot.settings) ? snapshot.settings : isObject(record.settings) ? record.settings : null;
-  if (!settings) return host.getSettings();
+  if (!settings) return { settings: await host.getSettings(), stats };
   const current = await host.getSettings();
-  return host.updateSettings(mergeRestoredSettings(current, settings));
+  return { settings: await host.updateSettings(mergeRestoredSettings(current, settings)), stats };
+}
+
+/** The toast after a restore: what the statistics got back, in plain numbers. */
+export function restoreReport(stats: StatsRestoreResult | null): string {
+  if (!stats || (stats.days === 0 && stats.achievements === 0)) return '全量备份已恢复设置与本地数据；备份中没有统计数据';
+  const older = stats.complete ? '' : '（旧版备份只含近 14 天的统计，不含按键明细）';
+  return `全量备份已恢复：${stats.days} 天的统计、${stats.achievements} 项成就，设置与头像已同步 ✨${older}`;
 }

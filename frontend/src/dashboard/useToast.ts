@@ -36,3 +36,33 @@ export function useToast(): [Toast | null, (text: string) => void] {
 
   return [toast, show];
 }
+
+const CARRIED_KEY = 'nimbi_carried_toast';
+
+/** Keeps a toast for the page's next load (a reload right after it would cut it short). */
+export function carryToast(text: string, store: Pick<Storage, 'setItem'> | null = sessionStore()): void {
+  try {
+    store?.setItem(CARRIED_KEY, text);
+  } catch {
+    // Without session storage the toast is seen until the reload only.
+  }
+}
+
+/** The toast an earlier load of this page carried over, once. */
+export function takeCarriedToast(store: Pick<Storage, 'getItem' | 'removeItem'> | null = sessionStore()): string | null {
+  try {
+    const text = store?.getItem(CARRIED_KEY) ?? null;
+    if (text !== null) store?.removeItem(CARRIED_KEY);
+    return text;
+  } catch {
+    return null;
+  }
+}
+
+function sessionStore(): Storage | null {
+  try {
+    return globalThis.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}

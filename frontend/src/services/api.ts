@@ -19,6 +19,7 @@ import type {
   PetNotePayload,
   PetReminderPayload,
   PomodoroHudPayload,
+  StatsRestoreResult,
   StatsTickPayload,
   UpdateCheckResult,
   UpdateProgress,
@@ -64,6 +65,9 @@ export const getDashboardSnapshot = (): Promise<DashboardSnapshot> =>
 export const resetTodayStats = (): Promise<void> => call('reset_today_stats', {}, nothing);
 /** The indented JSON export; empty outside the application (nothing exported). */
 export const exportDataJson = (): Promise<string> => call('export_data_json', {}, () => '');
+/** Merges a backup's statistics (its snapshot as exported) into the store. */
+export const restoreStatsBackup = (snapshot: unknown): Promise<StatsRestoreResult> =>
+  callInsideOnly('restore_stats_backup', { snapshot });
 
 export const getClipboardState = (): Promise<ClipboardStatePayload> =>
   call('get_clipboard_state', {}, () => ({ items: [], totalCount: 0, todayCount: 0, pinnedCount: 0, categories: [], paused: false }));

@@ -256,6 +256,17 @@ export interface UpdateCheckResult {
   endpointUrl: string;
 }
 
+/** What `restore_stats_backup` merged from a backup into the statistics. */
+export interface StatsRestoreResult {
+  /** Distinct dates among the day rows. */
+  days: number;
+  hours: number;
+  keys: number;
+  achievements: number;
+  /** False for a backup written before backups carried every row: only its recent days, today's hours and achievements. */
+  complete: boolean;
+}
+
 /** The `update-progress` payload of the self-update. */
 export interface UpdateProgress {
   stage: 'downloading' | 'verifying' | 'installing';

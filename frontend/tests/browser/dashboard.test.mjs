@@ -378,15 +378,21 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
-  it('a full backup round trip restores the local stores and settings and keeps the current keys', async () => {
+  it('a full backup round trip restores the statistics, the local stores and settings and keeps the current keys', async () => {
     const d = await openDashboard();
     const { page, headless, bridge } = d;
     const dir = mkdtempSync(join(tmpdir(), 'kittora-backup-'));
     const file = join(dir, 'backup.json');
+    // The statistics of a snapshot: everything but the live speed and the settings.
+    const figures = (s) => ({ ...s, currentKpm: 0, settings: null });
     try {
       const settings = await headless.request('get_settings');
       await headless.request('update_settings', { settings: { ...settings, userName: '备份前', dailyKeyGoal: 8000, aiApiKey: 'sk-old' } });
-      await typeKeys(headless, [0x4b]);
+      await typeKeys(headless, [0x4b, 0x49, 0x54, 0x54]);
+      await headless.inject('mouse_action', { action: 'left_click', delta: 0 });
+      await headless.inject('mouse_action', { action: 'scroll', delta: -120 });
+      const counted = await headless.request('get_dashboard_snapshot');
+      assert.equal(counted.today.keyCount, 4);
       await page.evaluate(() => {
         localStorage.setItem('nimbi_tools_bundle_v1', '{"notes":[],"todos":[],"countdowns":[],"pomodoroFocusMin":50,"pomodoroBreakMin":10}');
         localStorage.setItem('nimbi_note_history_v1', '[{"id":"n1","direction":"out","sender":"我","content":"你好 🐱","createdAt":"09:00"}]');
@@ -408,6 +414,16 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       assert.equal(backup.localStores.noteHistory, '[{"id":"n1","direction":"out","sender":"我","content":"你好 🐱","createdAt":"09:00"}]');
       assert.equal(backup.localStores.chatHistory, null);
       assert.equal(JSON.stringify(backup).includes('client_keep'), false);
+      assert.equal(backup.snapshot.statsTables.keys.length, 3, 'the per-day key rows are in the file');
+
+      // Today's figures are cleared after the backup.
+      const clear = page.getByTestId('set-clear-today');
+      await clear.click();
+      await clear.click();
+      await page.getByTestId('toast').filter({ hasText: '已清空今日统计' }).waitFor();
+      const cleared = await headless.request('get_dashboard_snapshot');
+      assert.equal(cleared.today.keyCount, 0);
+      assert.equal(cleared.lifetime.totalKeys, 0);
 
       // Things change after the backup; the user has a new key by now.
       const later = await headless.request('get_settings');
@@ -420,9 +436,19 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       bridge.dialogAnswers.push(file);
       const reloaded = page.waitForEvent('load');
       await page.getByRole('button', { name: '导入恢复' }).click();
-      await page.getByTestId('toast').filter({ hasText: '全量备份已恢复，数据与头像已同步 ✨' }).waitFor();
+      const report = '全量备份已恢复：1 天的统计、0 项成就，设置与头像已同步 ✨';
+      await page.getByTestId('toast').filter({ hasText: report }).waitFor();
       await reloaded;
       await page.getByTestId('overview').waitFor();
+      // The report is shown again after the reload, where it can be read.
+      await page.getByTestId('toast').filter({ hasText: report }).waitFor();
+      const back = await headless.request('get_dashboard_snapshot');
+      assert.deepEqual(figures(back), figures(counted));
+      // The live figures (which the page shows from each key and tick) agree
+      // with the store: the next key makes 5, there and in the store.
+      await typeKeys(headless, [0x4b]);
+      await page.waitForFunction(() => document.querySelector('[data-testid=keys-today]')?.textContent === '5次', null, { timeout: 10_000, polling: 200 });
+      assert.equal((await headless.request('get_dashboard_snapshot')).today.keyCount, 5);
 
       const restored = await headless.request('get_settings');
       assert.equal(restored.userName, '备份前');
@@ -440,6 +466,18 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByRole('button', { name: '导入恢复' }).click();
       await page.getByTestId('toast').filter({ hasText: '导入失败，请确认选择的是有效备份 JSON 文件' }).waitFor();
       assert.deepEqual(d.errors, []);
+
+      // On another computer (a fresh back end), twice: the same figures, nothing counted twice.
+      const other = startHeadless();
+      try {
+        for (let i = 0; i < 2; i++) {
+          const merged = await other.request('restore_stats_backup', { snapshot: backup.snapshot });
+          assert.deepEqual(merged, { days: 1, hours: 1, keys: 3, achievements: 0, complete: true });
+        }
+        assert.deepEqual(figures(await other.request('get_dashboard_snapshot')), figures(counted));
+      } finally {
+        await other.close();
+      }
     } finally {
       rmSync(dir, { recursive: true, force: true });
       await d.close();

@@ -9,7 +9,7 @@ namespace kittora::page_probe {
 namespace {
 
 // Runs as an async function with the argument `stage`: "load", "events", "files", "update", "chat",
-// "clipboard", "flood", "todo", "locked" or "unlocked".
+// "clipboard", "flood", "todo", "locked", "unlocked" or "fields".
 constexpr const char* kProbeBody = R"JS(
 // Module scripts (the bridge among them) have run once the DOM is ready.
 if (document.readyState === 'loading') {
@@ -187,6 +187,22 @@ if (stage === 'load') {
   }
   report.field = field() ? field().value : null;
   report.todos = [...document.querySelectorAll('[data-testid="tool-todos"] li')].map((li) => li.textContent);
+} else if (stage === 'fields' && view === 'dashboard') {
+  const tab = [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent.includes('知识百科'));
+  if (tab && tab.getAttribute('aria-selected') !== 'true') tab.click();
+  const strip = () => document.querySelector('[data-testid="config-strip"]');
+  const opener = await until(() => document.querySelector('.enc-config-btn'), 20000);
+  if (opener && !strip()) opener.click();
+  await until(strip, 10000);
+  const box = (el) => {
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  };
+  const inputs = strip() ? [...strip().querySelectorAll('input')] : [];
+  report.fields = inputs.map((el) => ({ label: el.closest('label')?.querySelector('.enc-label')?.textContent ?? '', rect: box(el), value: el.value }));
+  report.save = box(strip() && [...strip().querySelectorAll('button')].find((b) => b.textContent.includes('保存配置')));
+  report.focused = document.activeElement?.closest?.('label')?.querySelector('.enc-label')?.textContent ?? null;
 } else if (stage === 'flood' && view === 'pet') {
   const settings = (await call('get_settings', {})).ok;
   const avatar = 'data:image/png;base64,' + 'A'.repeat(256 * 1024);

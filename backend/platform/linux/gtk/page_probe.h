@@ -37,6 +37,10 @@ enum class Stage {
   // Dashboard only: adds a to-do reminding about a minute from now and leaves
   // text in the to-do field (first run); reports the field, tab and to-dos.
   kTodo,
+  // Dashboard only: opens the AI chat tab and its model settings strip;
+  // reports where its fields and save button are (page pixels) and what each
+  // field holds, for the test to type into them with the real keyboard.
+  kFields,
   // Pet only: stores a quarter-megabyte avatar, asks for the settings 300
   // times (each answer carries the avatar) and restores them. The test
   // compares the app's memory before and after: delivered answers are freed.

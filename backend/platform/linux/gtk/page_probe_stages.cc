@@ -26,6 +26,8 @@ const char* stage_name(Stage stage) {
       return "locked";
     case Stage::kUnlocked:
       return "unlocked";
+    case Stage::kFields:
+      return "fields";
   }
   return "";
 }

@@ -14,6 +14,7 @@
 #include "lib/pet_window.h"
 #include "models/settings.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
+#include "platform/linux/gtk/input_order_webkitgtk.h"
 #include "shell/bridge_text.h"
 
 namespace kittora {
@@ -102,6 +103,7 @@ struct GtkShell::PageWindow {
   GtkWindow* window = nullptr;  // null once destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  std::unique_ptr<InputOrder> input_order;
   bool loaded_once = false;
   bool unloaded = false;  // its web process was ended; the next load brings one back
 };
@@ -221,6 +223,7 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(page->view, &clear);
   }
+  page->input_order = std::make_unique<InputOrder>(page->view, page->content);
   g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
   g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page.get());
   g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -243,6 +246,7 @@ void GtkShell::start(std::vector<const CommandTable*> tables) {
 
 void GtkShell::shut_down() {
   for (auto* page : {pet_.get(), dashboard_.get()}) {
+    if (page) page->input_order.reset();  // lets go of its view and drops what it held
     if (page && page->window) gtk_widget_destroy(GTK_WIDGET(page->window));
   }
   for (auto* page : {pet_.get(), dashboard_.get()}) {
@@ -389,6 +393,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
   // still a page that runs.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* page = static_cast<PageWindow*>(data);
+  if (page->input_order) page->input_order->page_changed();
   GtkShell* shell = page->shell;
   const bool first = !page->loaded_once;
   page->loaded_once = true;
@@ -399,6 +404,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
+  if (page->input_order) page->input_order->page_changed();
   page->shell->core_->on_page_ended(
       page->id, reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? PageEnd::kByUs
                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::kOverMemoryLimit
@@ -641,6 +647,8 @@ gboolean GtkShell::poll_probe_request(gpointer data) {
     shell->probe_pages(page_probe::Stage::kLocked);
   } else if (stage == page_probe::stage_name(page_probe::Stage::kUnlocked)) {
     shell->probe_pages(page_probe::Stage::kUnlocked);
+  } else if (stage == page_probe::stage_name(page_probe::Stage::kFields)) {
+    shell->probe_pages(page_probe::Stage::kFields);
   }
   return G_SOURCE_CONTINUE;
 }

@@ -13,13 +13,14 @@ control centre and exits 0, and one against a stopped copy says so in a
 dialog and exits non-zero; --version and --help; the tray menu's items
 (over the indicator's D-Bus menu); file dialogs and
 files only where a dialog pointed; SIGTERM and the tray's quit exit 0 after
-the final flush; local storage survives a restart; a start on a data file
-it cannot mend shows a dialog saying why and leaves the file as it was; with
-the database's write lock held by another program the control centre shows
-its notice, the main loop answers at once and no key is lost. Last, under a
-real window manager (openbox): a drag on the pet moves it, a click pets it
-and a double-click opens the control centre, for the 3D cat and the classic
-figure.
+the final flush; local storage survives a restart; keys typed fast into one
+field stay there when the next field is clicked at once; a start on a data
+file it cannot mend shows a dialog saying why and leaves the file as it was;
+with the database's write lock held by another program the control centre
+shows its notice, the main loop answers at once and no key is lost. Last,
+under a real window manager (openbox): a drag on the pet moves it, a click
+pets it and a double-click opens the control centre, for the 3D cat and the
+classic figure.
 
 Every wait is for a condition, with deadlines generous enough for a loaded
 two-core machine (a page can take most of a minute to come up).
@@ -1062,6 +1063,50 @@ def chat_run(exe, root, display):
             server.kill()
 
 
+def stored_setting(db_path, key):
+    """One field of the stored settings record (credentials are sealed there)."""
+    con = sqlite3.connect(db_path)
+    try:
+        row = con.execute("SELECT value FROM settings WHERE key = 'app_settings'").fetchone()
+        return json.loads(row[0]).get(key) if row else None
+    finally:
+        con.close()
+
+
+def typing_run(exe, root, display):
+    """Typed fast into one field, then straight on to the next and the save button: every key where it was typed."""
+    probe = os.path.join(root, "probe-typing.jsonl")
+    app = App(exe, root, display, probe)
+    env = dict(app.env)
+    db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
+    try:
+        check("both pages load for the typing run", bool(app.wait_reports("load", 2, LOAD_TIMEOUT)))
+        wins = wait_for(lambda: (lambda w: w if len(w) >= 2 else None)(client_windows(display)), STEP_TIMEOUT)
+        dash = next((g for g in (wins or {}).values() if g[0] >= 960), None)
+        fields = lambda: app.run_stage("fields", views=("dashboard",)).get("dashboard", {}).get("report", {})
+        strip = fields()
+        boxes = [f["rect"] for f in strip.get("fields", [])]
+        if not check("the AI settings strip shows its three fields and the save button",
+                     dash is not None and len(boxes) == 3 and strip.get("save"), str(strip)[:300]):
+            return
+        centre = lambda r: (int(dash[2] + r["x"] + r["width"] / 2), int(dash[3] + r["y"] + r["height"] / 2))
+        url, key = "http://127.0.0.1:18431/v1", "sk-order-0123456789"
+        # No pause anywhere: 100 keys a second (faster than the page keeps up
+        # with while the cat mirrors them), each click right after the last key.
+        xdo(env, "mousemove", *centre(boxes[0]), "click", "1")
+        xdo(env, "key", "--delay", "10", "ctrl+a")
+        xdo(env, "type", "--delay", "10", url)
+        xdo(env, "mousemove", *centre(boxes[1]), "click", "1")
+        xdo(env, "type", "--delay", "10", key)
+        xdo(env, "mousemove", *centre(strip["save"]), "click", "1")
+        stored = wait_for(lambda: stored_setting(db, "aiBaseUrl") == url, STEP_TIMEOUT)
+        check("the stored base address has every key typed", stored, repr(stored_setting(db, "aiBaseUrl")))
+        shown = [f["value"] for f in fields().get("fields", [])]
+        check("the key field holds the key and only the key", shown[1:2] == [key], str(shown))
+    finally:
+        app.kill()
+
+
 def web_processes(pid):
     """The app's WebKit page processes (pids)."""
     out, todo = [], [pid]
@@ -1202,8 +1247,8 @@ def main():
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
-    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, unload, "
-                                       "damaged, frozen, locked)")
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, typing, "
+                                       "unload, damaged, frozen, locked)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     options_test(exe)
@@ -1226,6 +1271,7 @@ def main():
                      "window-manager": lambda: window_manager_run(exe, root, display),
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
+                     "typing": lambda: typing_run(exe, root, display),
                      "unload": lambda: unload_run(exe, root, display),
                      "damaged": lambda: damaged_run(exe, root, display),
                      "frozen": lambda: frozen_run(exe, root, display),

@@ -1,0 +1,65 @@
+#include "lib/stats_backup_command.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/clock.h"
+#include "db/database.h"
+#include "db/stats_backup.h"
+#include "input_hook/counters.h"
+#include "lib/command_table.h"
+
+namespace kittora {
+namespace {
+
+// Today's figures become the stored row plus what was counted since the
+// pending counts were written: those are still pending and not in the row.
+void adopt_stored_today(RuntimeCounters& c, const Clock& clock, const DailyStats& stored) {
+  c.ensure_same_day(clock);
+  if (c.date != stored.date) return;
+  const PendingDelta& p = c.pending;
+  c.today_keys = stored.key_count + p.key_count;
+  c.today_clicks = stored.left_clicks + stored.right_clicks + stored.middle_clicks + p.left_clicks +
+                   p.right_clicks + p.middle_clicks;
+  c.today_scrolls = stored.scroll_count + p.scroll_count;
+  c.today_distance_px = stored.mouse_distance_px + p.mouse_distance_px;
+  c.today_active_seconds = stored.active_seconds + p.active_seconds;
+  c.peak_kpm = std::max(c.peak_kpm, stored.peak_kpm);
+}
+
+}  // namespace
+
+void register_stats_backup_command(CommandTable& table, Database& db, SharedCounters& counters,
+                                   const Clock& clock) {
+  table.add("restore_stats_backup", {{"snapshot", ArgType::kStatsBackup}},
+            [&db, &counters, &clock](const Json& args) -> Result<Json> {
+              const StatsRows rows = stats_rows_from_snapshot(args["snapshot"]).value();
+              // Held from writing what is pending to reading today's row back:
+              // no batch lands in between, so the row plus the new pending
+              // counts is exactly what was counted, and the next flush adds
+              // only those.
+              std::lock_guard<std::mutex> flushing(counters.flush_mu);
+              std::vector<DatedDelta> taken;
+              {
+                std::lock_guard<std::mutex> guard(counters.mu);
+                if (counters.poisoned) return Error{kPoisonedLock};
+                taken = counters.counters.take_unwritten(true);
+              }
+              write_batches(db, taken);
+              auto merged = merge_stats_rows(db, rows);
+              if (!merged) return Error{merged.error()};
+              if (auto today = db.get_today_stats()) {
+                std::lock_guard<std::mutex> guard(counters.mu);
+                if (!counters.poisoned) adopt_stored_today(counters.counters, clock, today.value());
+              }
+              const MergedStats& m = merged.value();
+              return Json{{"days", m.days},
+                          {"hours", m.hours},
+                          {"keys", m.keys},
+                          {"achievements", m.achievements},
+                          {"complete", rows.complete}};
+            });
+}
+
+}  // namespace kittora
