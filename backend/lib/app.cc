@@ -283,13 +283,16 @@ void App::register_commands() {
     {
       // The backup holds everything counted up to now; with failed counters,
       // what is stored.
-      std::lock_guard<std::mutex> flushing(counters.flush_mu);
-      std::vector<DatedDelta> taken;
-      {
-        std::lock_guard<std::mutex> guard(counters.mu);
-        if (!counters.poisoned) taken = counters.counters.take_unwritten(true);
+      // what is stored. A writer stuck behind a lock is not waited for.
+      std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
+      if (flushing.owns_lock()) {
+        std::vector<DatedDelta> taken;
+        {
+          std::lock_guard<std::mutex> guard(counters.mu);
+          if (!counters.poisoned) taken = counters.counters.take_unwritten(true);
+        }
+        (void)write_batches(counters, db, std::move(taken));
       }
-      write_batches(db, taken);
     }
     auto text = db.export_all_json();
     if (!text) return Error{text.error()};

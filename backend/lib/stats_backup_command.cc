@@ -39,14 +39,19 @@ void register_stats_backup_command(CommandTable& table, Database& db, SharedCoun
               // no batch lands in between, so the row plus the new pending
               // counts is exactly what was counted, and the next flush adds
               // only those.
-              std::lock_guard<std::mutex> flushing(counters.flush_mu);
+              // A writer holding the counts longer than the main loop may wait
+              // is stuck behind a lock, which the restore would meet too.
+              std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
+              if (!flushing.owns_lock()) return Error{kDatabaseBusy};
               std::vector<DatedDelta> taken;
               {
                 std::lock_guard<std::mutex> guard(counters.mu);
                 if (counters.poisoned) return Error{kPoisonedLock};
                 taken = counters.counters.take_unwritten(true);
               }
-              write_batches(db, taken);
+              // What cannot be written stays pending and is added to today's
+              // row below like anything counted meanwhile.
+              (void)write_batches(counters, db, std::move(taken));
               auto merged = merge_stats_rows(db, rows);
               if (!merged) return Error{merged.error()};
               if (auto today = db.get_today_stats()) {
