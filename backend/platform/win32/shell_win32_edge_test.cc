@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -405,6 +407,234 @@ TEST(WindowsEdge, ABridgeRequestFromAPageOutsideOurOriginIsNotAnswered) {
   before = posted();
   ASSERT_TRUE(pet.post({{"id", 1002}, {"cmd", "get_platform"}, {"args", Json::object()}}));
   EXPECT_EQ(posted(), before);
+}
+
+// ---- What the runtime raises ---------------------------------------------------------
+
+// The calls log from `after` on.
+std::vector<Json> calls_since(const Json& state, int64_t after) {
+  std::vector<Json> found;
+  for (const Json& entry : state["calls"]) {
+    if (entry["seq"].get<int64_t>() > after) found.push_back(entry);
+  }
+  return found;
+}
+
+int64_t last_seq(const Json& state) {
+  return state["calls"].empty() ? 0 : state["calls"].back()["seq"].get<int64_t>();
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(WindowsEdge, ANavigationAwayIsCancelledAndOnlyAUsersLinkOpensOutside) {
+  testing::TempDir dir;
+  OutsideOpener opener(dir.path() / "opened.txt");
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  struct Case {
+    const char* uri;
+    bool user;
+    bool cancelled;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.com/kittora-edge-test/by-script", false, true, false},
+      {"mailto:nimbi@example.com", false, true, false},
+      {"https://example.com/kittora-edge-test/clicked", true, true, true},
+      {"kittora://app/index.html?view=pet", false, false, false},  // our own page stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    Result<Json> navigated = app.driver.call({{"op", "navigate"}, {"view", kPet}, {"uri", c.uri}, {"user", c.user}});
+    ASSERT_TRUE(navigated.ok()) << navigated.error();
+    EXPECT_EQ(navigated.value()["cancelled"], c.cancelled);
+  }
+  // Opened in the order asked; only the click's address by the time it is there.
+  EXPECT_TRUE(eventually([&] { return contains(opener.opened(), cases[2].uri); }));
+  EXPECT_FALSE(contains(opener.opened(), cases[0].uri));
+  EXPECT_FALSE(contains(opener.opened(), cases[1].uri));
+}
+
+TEST(WindowsEdge, ANewWindowIsNeverOpenedAndAUsersLinkOpensOutside) {
+  testing::TempDir dir;
+  OutsideOpener opener(dir.path() / "opened.txt");
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  struct Case {
+    const char* uri;
+    bool user;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://example.com/kittora-edge-test/popup", false, false},
+      {"kittora://app/index.html?view=dashboard", true, false},  // not even our own page in a window
+      {"https://example.com/kittora-edge-test/new-tab", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    Result<Json> asked = app.driver.call({{"op", "new_window"}, {"view", kDashboard}, {"uri", c.uri}, {"user", c.user}});
+    ASSERT_TRUE(asked.ok()) << asked.error();
+    EXPECT_EQ(asked.value()["handled"], true);
+    EXPECT_EQ(asked.value()["new_window"], false);
+  }
+  EXPECT_TRUE(eventually([&] { return contains(opener.opened(), cases[2].uri); }));
+  EXPECT_FALSE(contains(opener.opened(), cases[0].uri));
+  EXPECT_FALSE(contains(opener.opened(), cases[1].uri));
+}
+
+TEST(WindowsEdge, APageWhoseRenderProcessEndedIsLoadedAgain) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  const Json before = app.state();
+  const int pet = open_view(before, kPet).value()["id"];
+  const int dashboard = open_view(before, kDashboard).value()["id"];
+  const int64_t mark = last_seq(before);
+  Result<Json> failed =
+      app.driver.call({{"op", "process_failed"}, {"view", kPet}, {"kind", "render_process_exited"}});
+  ASSERT_TRUE(failed.ok()) << failed.error();
+  ASSERT_EQ(failed.value()["views"], Json::array({pet}));
+
+  // The same view reloads its page: a new document of our origin that speaks again.
+  ASSERT_TRUE(eventually([&] {
+    const std::optional<Json> view = view_state(app.state(), pet);
+    return view && !view->value("navigations", Json::array()).empty() &&
+           view->at("navigations").back().value("kind", "") == "Reload" &&
+           view->at("navigations").back().value("state", "") == "committed";
+  }));
+  const Json after = app.state();
+  EXPECT_EQ(view_state(after, pet).value()["source"], "kittora://app/index.html?view=pet");
+  EXPECT_EQ(calls_since(after, mark).size() > 0, true);
+  for (const Json& call : calls_since(after, mark)) {
+    EXPECT_FALSE(call["call"] == "Reload" && call.value("view", 0) == dashboard) << "the other page is left alone";
+  }
+  StandInPage page(app.driver, kPet);
+  EXPECT_EQ(page.call("get_platform")["ok"], "windows");
+}
+
+// What the engine does not handle yet leaves it running: it still quits in order.
+TEST(WindowsEdge, AFailedEnvironmentOrBrowserLeavesAProgramThatQuitsInOrder) {
+  struct Case {
+    const char* name;
+    Json faults;
+    bool browser_exits;
+  };
+  const Case cases[] = {
+      {"environment E_FAIL", Json::parse(R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x80004005"}])"),
+       false},
+      {"environment ERROR_INVALID_STATE",
+       Json::parse(R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x8007139F"}])"), false},
+      {"browser process exited", Json::array(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeApp app(c.faults);
+    if (c.browser_exits) {
+      ASSERT_TRUE(app.start_pages());
+      Result<Json> failed = app.driver.call({{"op", "process_failed"}, {"kind", "browser_process_exited"}});
+      ASSERT_TRUE(failed.ok()) << failed.error();
+      EXPECT_EQ(failed.value()["views"].size(), 2u);
+    } else {
+      ASSERT_TRUE(eventually([&] {
+        const Json state = app.state();
+        return !state["environments"].empty() && state["environments"][0].value("result", "") != "" &&
+               state["environments"][0]["result"] != "0x00000000";
+      }));
+    }
+    Process quit(beside_tests(KITTORA_EDGE_APP_BIN), {L"--quit-running"}, {});
+    EXPECT_EQ(quit.wait(60000), std::optional<DWORD>(0));
+    EXPECT_EQ(app.process().wait(60000), std::optional<DWORD>(0));
+  }
+}
+
+// ---- Calls on window events -----------------------------------------------------------------
+
+TEST(WindowsEdge, TheViewIsHiddenAndShownWithItsWindow) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage pet(app.driver, kPet);
+  StandInPage dashboard(app.driver, kDashboard);
+  const int view = open_view(app.state(), kDashboard).value()["id"];
+  // The last put_IsVisible for the control centre's view after `mark`.
+  const auto visibility_after = [&](int64_t mark) -> std::optional<Json> {
+    std::optional<Json> last;
+    for (const Json& call : calls_since(app.state(), mark)) {
+      if (call["call"] == "put_IsVisible" && call["view"] == view) last = call;
+    }
+    return last;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool visible;
+    bool parent_visible;
+    bool parent_minimized;
+  };
+  const Step steps[] = {
+      {"minimised", [&] { dashboard.call("window_minimize"); }, false, true, true},
+      {"shown again", [&] { pet.call("open_dashboard"); }, true, true, false},
+      {"closed (hidden)", [&] { dashboard.call("window_close"); }, false, false, false},
+      {"shown from hidden", [&] { pet.call("open_dashboard"); }, true, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int64_t mark = last_seq(app.state());
+    step.act();
+    std::optional<Json> last;
+    ASSERT_TRUE(eventually([&] {
+      last = visibility_after(mark);
+      return last && (*last)["value"] == step.visible;
+    })) << (last ? last->dump() : "no put_IsVisible");
+    EXPECT_EQ((*last)["parent"]["visible"], step.parent_visible);
+    EXPECT_EQ((*last)["parent"]["minimized"], step.parent_minimized);
+  }
+}
+
+TEST(WindowsEdge, ViewsAreClosedBeforeTheirWindowsGoAtTheOrderlyExit) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  Process quit(beside_tests(KITTORA_EDGE_APP_BIN), {L"--quit-running"}, {});
+  EXPECT_EQ(quit.wait(60000), std::optional<DWORD>(0));
+  ASSERT_EQ(app.process().wait(60000), std::optional<DWORD>(0));
+  std::set<std::string> closed;
+  for (const Json& call : app.logged_calls()) {
+    if (call["call"] != "Closed") continue;
+    EXPECT_EQ(call["why"], "Close") << call.dump();
+    EXPECT_EQ(call["parent_alive"], true) << call.dump();
+    closed.insert(std::to_string(call["view"].get<int>()));
+  }
+  EXPECT_EQ(closed.size(), 2u);
+}
+
+TEST(WindowsEdge, TheHiddenControlCentreLetsItsViewGoAfterAMinuteAndGetsANewOneWhenShown) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage pet(app.driver, kPet);
+  StandInPage dashboard(app.driver, kDashboard);
+  const int first = open_view(app.state(), kDashboard).value()["id"];
+  ASSERT_EQ(dashboard.call("window_close")["ok"], nullptr);
+  // A minute hidden, the page is asked whether it may go; it agrees.
+  ASSERT_TRUE(dashboard.wait_event("dashboard-release", 150s));
+  // As the page answers with nothing due and nothing it must keep.
+  const Json released = dashboard.call("dashboard_release", {{"wakeAt", nullptr}, {"keep", false}});
+  EXPECT_EQ(released.value("ok", Json::object()).value("released", false), true) << released.dump();
+  ASSERT_TRUE(eventually([&] { return view_state(app.state(), first).value()["closed"] == true; }));
+  const Json closing = view_state(app.state(), first).value()["closing"];
+  EXPECT_EQ(closing["why"], "Close");
+  EXPECT_EQ(closing["parent_alive"], true);
+
+  // Shown again: a new view in the same window, its page told to take back what it stored.
+  ASSERT_EQ(pet.call("open_dashboard")["ok"], nullptr);
+  std::optional<Json> second;
+  ASSERT_TRUE(eventually([&] {
+    second = open_view(app.state(), kDashboard);
+    return second && (*second)["id"] != first && committed_our_page(*second);
+  }));
+  EXPECT_NE((*second)["source"].get<std::string>().find("resume=1"), std::string::npos) << (*second)["source"];
+  EXPECT_EQ((*second)["before_first_navigation"]["settings"]["AreDevToolsEnabled"], false);
+  StandInPage again(app.driver, kDashboard);
+  EXPECT_TRUE(again.call("get_settings").contains("ok"));
 }
 
 }  // namespace

@@ -1764,7 +1764,7 @@ void Runtime::handle(const Json& request, const Reply& reply) {
     const size_t from = request.value("from", size_t{0});
     Json messages = Json::array();
     for (size_t i = from; i < view->posted.size(); ++i) messages.push_back(view->posted[i]);
-    reply({{"ok", {{"messages", messages}, {"next", view->posted.size()}}}});
+    reply({{"ok", {{"view", view->id}, {"messages", messages}, {"next", view->posted.size()}}}});
   } else if (op == "navigate") {
     auto view = find_view(request.at("view"));
     bool cancelled = false;

@@ -56,6 +56,7 @@ std::optional<Json> StandInDriver::read_line() {
 StandInPage::StandInPage(StandInDriver& driver, Json view) : driver_(driver), view_(std::move(view)) {
   if (Result<Json> posted = driver_.call({{"op", "posted"}, {"view", view_}, {"from", 0}}); posted.ok()) {
     next_posted_ = posted.value()["next"].get<size_t>();
+    view_ = posted.value()["view"];  // this view, also once a newer one is in its window
   }
 }
 

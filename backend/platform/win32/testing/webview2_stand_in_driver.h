@@ -38,7 +38,7 @@ class StandInDriver {
 };
 
 // The page in one view, named as the stand-in names views (a number or the
-// parent window's class).
+// parent window's class, which names the window's view of the moment).
 class StandInPage {
  public:
   // Reads only what the engine posts from now on.

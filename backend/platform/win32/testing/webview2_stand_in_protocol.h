@@ -26,7 +26,7 @@
 //       {intercepted, answered, status, reason, headers:{lower-case name:value}, body_hex}
 //   {"op":"message","view":v,"json":text}  the page's chrome.webview.postMessage
 //   {"op":"posted","view":v,"from":n}  what PostWebMessageAsJson sent, from index n:
-//       {messages:[{json, document, delivered}], next}
+//       {view (its number), messages:[{json, document, delivered}], next}
 //   {"op":"navigate","view":v,"uri":u,"user":true}  the page navigates: {cancelled}
 //   {"op":"new_window","view":v,"uri":u,"user":true}  window.open: {handled, new_window}
 //   {"op":"process_failed","view":v,"kind":"render_process_exited"}  also
