@@ -27,6 +27,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
 fi
+# A program that crashes ends with a backtrace on its standard error instead
+# of waiting behind Wine's crash dialog on the test screen (and holding its
+# one-copy guard for the tests after it).
+setsid "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1 || true
 # Wine's background processes otherwise inherit ctest's output pipe and hold
 # every test open: start the server and its services detached first.
 start_wine() {
