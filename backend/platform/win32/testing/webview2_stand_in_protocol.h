@@ -22,9 +22,13 @@
 //       navigation, how it was closed) and the calls log (seq, call, view, ...)
 //   {"op":"request","view":v,"uri":u,"context":"script","method":"GET","origin":o}
 //       the page asks for a resource: WebResourceRequested as the runtime
-//       raises it, answered once any deferral completes:
-//       {intercepted, answered, status, reason, headers:{lower-case name:value}, body_hex}
-//   {"op":"message","view":v,"json":text}  the page's chrome.webview.postMessage
+//       raises it (only through a matching filter, for a registered scheme,
+//       from an allowed origin when the request carries one), answered once
+//       any deferral completes: {intercepted, answered, deferred, status,
+//       reason, headers:{lower-case name:value}, size, body_hex}, or with
+//       "error" saying why nothing was raised
+//   {"op":"message","view":v,"json":text}  the page's chrome.webview.postMessage:
+//       {delivered} (not without a document, or with web messages turned off)
 //   {"op":"posted","view":v,"from":n}  what PostWebMessageAsJson sent, from index n:
 //       {view (its number), messages:[{json, document, delivered}], next}
 //   {"op":"navigate","view":v,"uri":u,"user":true}  the page navigates: {cancelled}

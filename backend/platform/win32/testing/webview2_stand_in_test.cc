@@ -386,18 +386,28 @@ TEST_F(WebView2StandIn, ResourceRequestsMatchTheFiltersAndWaitForTheDeferral) {
   struct Case {
     const char* uri;
     const char* context;
+    const char* method;
+    const char* origin;  // the request's Origin header; empty: none
     bool intercepted;
   };
-  const Case cases[] = {{"contract://host/a.js", "script", true},
-                        {"contract://host/a.js#part", "script", true},  // matched without its fragment
-                        {"contract://other/a.js", "script", false},
-                        {"contract://host/a.css", "stylesheet", false},  // another context
-                        {"unregistered://host/a.js", "script", false}};
+  const Case cases[] = {
+      {"contract://host/a.js", "script", "GET", "", true},
+      {"contract://host/a.js#part", "script", "GET", "", true},  // matched without its fragment
+      {"contract://other/a.js", "script", "GET", "", false},
+      {"contract://host/a.css", "stylesheet", "GET", "", false},  // another context
+      {"unregistered://host/a.js", "script", "GET", "", false},
+      {"contract://host/a.js", "script", "POST", "contract://host", true},  // an allowed origin
+      {"contract://host/a.js", "script", "GET", "https://elsewhere.example", false},  // not allowed
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.uri);
+    SCOPED_TRACE(std::string(c.method) + " " + c.uri + " from " + c.origin);
     const int before = raised;
-    Result<Json> answer = stand_in.drive(
-        {{"op", "request"}, {"view", "KittoraStandInContract"}, {"uri", c.uri}, {"context", c.context}});
+    Result<Json> answer = stand_in.drive({{"op", "request"},
+                                          {"view", "KittoraStandInContract"},
+                                          {"uri", c.uri},
+                                          {"context", c.context},
+                                          {"method", c.method},
+                                          {"origin", c.origin}});
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value()["intercepted"], c.intercepted) << answer.value().dump();
     EXPECT_EQ(raised, before + (c.intercepted ? 1 : 0));
@@ -529,6 +539,39 @@ TEST_F(WebView2StandIn, ABrowserProcessFailureClosesEveryViewAfterTellingIt) {
   EXPECT_EQ(first.webview->Reload(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   // The environment makes new views again.
   EXPECT_TRUE(stand_in.controller(first.made.environment.get(), first.window.window));
+}
+
+TEST_F(WebView2StandIn, AControllerFailsAsFaultedOrWhenItsWindowWentFirst) {
+  auto made = stand_in.environment((dir.path() / "controllers").wstring(), L"en");
+  ASSERT_EQ(made.result, S_OK);
+  // The completion's result, pumping until it came; `between` runs after the call returned.
+  const auto create = [&](HWND parent, const std::function<void()>& between) {
+    auto result = std::make_shared<HRESULT>(E_PENDING);
+    auto got = std::make_shared<bool>(false);
+    Ref<ControllerDone> done = Ref<ControllerDone>::adopt(
+        new ControllerDone(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                           [result, got](HRESULT hr, ICoreWebView2Controller* controller) {
+                             *result = hr;
+                             *got = controller != nullptr;
+                             return S_OK;
+                           }));
+    const HRESULT returned = made.environment->CreateCoreWebView2Controller(parent, done.get());
+    if (FAILED(returned)) return std::make_pair(returned, false);
+    between();
+    pump_until([&] { return *result != E_PENDING; });
+    return std::make_pair(*result, *got);
+  };
+  Window window;
+  ASSERT_TRUE(stand_in
+                  .drive({{"op", "faults"},
+                          {"faults", Json::parse(R"([{"call":"CreateCoreWebView2Controller","hr":"0x80004005"},)"
+                                                 R"({"call":"CreateCoreWebView2Controller","hr":"0x8007139F","via":"return"}])")}})
+                  .ok());
+  EXPECT_EQ(create(window.window, [] {}), std::make_pair(E_FAIL, false));
+  EXPECT_EQ(create(window.window, [] {}), std::make_pair(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), false));
+  EXPECT_EQ(create(window.window, [] {}), std::make_pair(S_OK, true));
+  Window gone;
+  EXPECT_EQ(create(gone.window, [&] { DestroyWindow(gone.window); }), std::make_pair(E_ABORT, false));
 }
 
 }  // namespace
