@@ -142,7 +142,7 @@ target_include_directories(webview2_stand_in SYSTEM PRIVATE ${KITTORA_WV2_SHIM} 
   ${KITTORA_HOST_HEADERS})
 target_compile_definitions(webview2_stand_in PRIVATE KITTORA_WEBVIEW2_TARGET_VERSION=${KITTORA_WV2_TARGET})
 target_compile_options(webview2_stand_in PRIVATE -Wno-unknown-pragmas)
-target_link_libraries(webview2_stand_in PRIVATE ole32 shlwapi user32 uuid)
+target_link_libraries(webview2_stand_in PRIVATE ole32 user32 uuid)
 add_custom_command(TARGET kittora POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kittora> ${KITTORA_EDGE_TEST_DIR}/kittora.exe)
 

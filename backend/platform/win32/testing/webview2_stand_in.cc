@@ -9,7 +9,6 @@
 // the runtime does, through messages to a window of its own. The pipe thread
 // only carries lines to and from that thread.
 #include <objbase.h>
-#include <shlwapi.h>
 #include <windows.h>
 
 #include <cctype>
