@@ -91,6 +91,7 @@ include(GoogleTest)
 file(GLOB WIN32_TEST_SRC CONFIGURE_DEPENDS ${B}/platform/win32/*_test.cc)
 list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/headless_input_win32_test\\.cc$")  # with the headless tests
 list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/app_win32_test\\.cc$")  # with the application's tests
+list(FILTER WIN32_TEST_SRC EXCLUDE REGEX "/shell_win32_edge_test\\.cc$")  # with the page engine's tests
 add_executable(kittora_win_tests ${WIN32_TEST_SRC} ${B}/testing/test_support.cc)
 target_link_libraries(kittora_win_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main)
 # The headless end-to-end test, the same source as on Linux, against the .exe
@@ -111,6 +112,24 @@ if(KITTORA_APP_TESTS)
     KITTORA_TEST_APP_BIN="test/kittora.exe")
   add_dependencies(kittora_win_app_tests kittora kittora-test)
   gtest_discover_tests(kittora_win_app_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  # The real page engine in a copy of the product, against the WebView2
+  # stand-in; and the stand-in's own contract, loaded into the test itself.
+  add_executable(open_recorder ${B}/platform/win32/testing/open_recorder_win32.cc ${B}/platform/win32/wide_text.cc)
+  target_include_directories(open_recorder PRIVATE ${B})
+  target_link_options(open_recorder PRIVATE -municode)
+  add_executable(kittora_win_edge_tests ${B}/platform/win32/shell_win32_edge_test.cc
+    ${B}/platform/win32/testing/webview2_stand_in_test.cc ${B}/platform/win32/testing/webview2_stand_in_driver.cc
+    ${B}/testing/test_support.cc)
+  target_link_libraries(kittora_win_edge_tests PRIVATE kittora_win32 GTest::gtest GTest::gtest_main shlwapi)
+  target_include_directories(kittora_win_edge_tests SYSTEM PRIVATE ${KITTORA_WV2_SHIM} ${KITTORA_WV2}/include)
+  target_compile_options(kittora_win_edge_tests PRIVATE -Wno-unknown-pragmas)
+  target_compile_definitions(kittora_win_edge_tests PRIVATE KITTORA_EDGE_APP_BIN="edge-test/kittora.exe"
+    KITTORA_STAND_IN_DLL="edge-test/WebView2Loader.dll" KITTORA_OPEN_RECORDER_BIN="open_recorder.exe"
+    KITTORA_DIST_DIR="Z:${CMAKE_SOURCE_DIR}/frontend/dist"
+    KITTORA_WEBVIEW2_TARGET_VERSION=${KITTORA_WV2_TARGET})
+  add_dependencies(kittora_win_edge_tests kittora webview2_stand_in open_recorder)
+  gtest_discover_tests(kittora_win_edge_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
 # Listed when ctest runs (scripts/test-win.sh), inside its private Wine prefix.

@@ -128,6 +128,24 @@ foreach(variant kittora kittora-test)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KITTORA_WV2}/x64/WebView2Loader.dll ${dir}/WebView2Loader.dll)
 endforeach()
 
+# ---- The WebView2 stand-in (tests only) ----
+# A copy of the product in edge-test/ with the stand-in as its
+# WebView2Loader.dll: the real page engine runs under Wine against it
+# (backend/platform/win32/testing/webview2_stand_in_protocol.h).
+set(KITTORA_EDGE_TEST_DIR ${CMAKE_BINARY_DIR}/edge-test)
+add_library(webview2_stand_in SHARED ${W}/testing/webview2_stand_in.cc ${W}/wide_text.cc
+  ${W}/testing/webview2_stand_in.def)
+set_target_properties(webview2_stand_in PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+  RUNTIME_OUTPUT_DIRECTORY ${KITTORA_EDGE_TEST_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/edge-test-lib)
+target_include_directories(webview2_stand_in PRIVATE ${B})
+target_include_directories(webview2_stand_in SYSTEM PRIVATE ${KITTORA_WV2_SHIM} ${KITTORA_WV2}/include
+  ${KITTORA_HOST_HEADERS})
+target_compile_definitions(webview2_stand_in PRIVATE KITTORA_WEBVIEW2_TARGET_VERSION=${KITTORA_WV2_TARGET})
+target_compile_options(webview2_stand_in PRIVATE -Wno-unknown-pragmas)
+target_link_libraries(webview2_stand_in PRIVATE ole32 user32 uuid)
+add_custom_command(TARGET kittora POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kittora> ${KITTORA_EDGE_TEST_DIR}/kittora.exe)
+
 # The application end to end under Wine: the product's start without a
 # WebView2 runtime, and the test build with its pipe stand-in for the pages.
 # Included before GoogleTest is added: the target is defined with the tests.

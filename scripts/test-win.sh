@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows back end and runs its tests under Wine through ctest.
 # Skips (exit 0) when the cross toolchain or Wine is not installed.
-#   scripts/test-win.sh [ctest -R pattern]   (WindowsApp: the application on a private Xvfb)
+#   scripts/test-win.sh [ctest -R pattern]   (WindowsApp, WindowsEdge, WebView2StandIn: the
+#   application, its page engine against the WebView2 stand-in and the stand-in itself, on a
+#   private Xvfb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +21,17 @@ scripts/build-win.sh
 unset DISPLAY WAYLAND_DISPLAY
 # A private Wine prefix for the test run, made once; no Mono/Gecko prompts.
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No test opens the user's browser: winebrowser is disabled, and the page
+# engine's tests register a recorder for outside addresses instead.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$WINE64" wineboot -i </dev/null >/dev/null 2>&1
 fi
+# A program that crashes ends with a backtrace on its standard error instead
+# of waiting behind Wine's crash dialog on the test screen (and holding its
+# one-copy guard for the tests after it).
+setsid "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1 || true
 # Wine's background processes otherwise inherit ctest's output pipe and hold
 # every test open: start the server and its services detached first.
 start_wine() {
@@ -37,13 +46,14 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# The application's tests (WindowsApp.*) need windows on a screen: a private
-# 1920x1080 Xvfb. Everything else runs without a display.
-APP_TESTS='^WindowsApp\.'
+# The application's tests (WindowsApp.*, WindowsEdge.*, WebView2StandIn.*) need
+# windows on a screen: a private 1920x1080 Xvfb. Everything else runs without a display.
+APP_TESTS='^(WindowsApp|WindowsEdge|WebView2StandIn)\.'
+on_screen() { [[ "$1" == *WindowsApp* || "$1" == *WindowsEdge* || "$1" == *WebView2StandIn* ]]; }
 pattern=${1:-}
 status=0
-# A pattern naming WindowsApp runs only those; any other pattern only the rest.
-if [[ "$pattern" != *WindowsApp* ]]; then
+# A pattern naming a suite on the screen runs only those; any other pattern only the rest.
+if ! on_screen "$pattern"; then
   start_wine
   args=(--test-dir build-win -j2 --output-on-failure -E "$APP_TESTS")
   if [ -n "$pattern" ]; then args+=(-R "$pattern"); fi
@@ -51,7 +61,7 @@ if [[ "$pattern" != *WindowsApp* ]]; then
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
 fi
-if [ -z "$pattern" ] || [[ "$pattern" == *WindowsApp* ]]; then
+if [ -z "$pattern" ] || on_screen "$pattern"; then
   if command -v Xvfb >/dev/null 2>&1; then
     for _ in 1 2 3 4 5; do
       display=$((200 + RANDOM % 100))

@@ -20,6 +20,7 @@
 #include "core/json.h"
 #include "db/database.h"
 #include "platform/win32/single_instance_win32.h"
+#include "platform/win32/testing/app_process_win32.h"
 #include "platform/win32/testing/send_input.h"
 #include "platform/win32/wide_text.h"
 #include "testing/test_support.h"
@@ -27,62 +28,9 @@
 namespace kittora {
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto kPatience = 60s;  // a loaded two-core machine under Wine
-
-// Waits for `done` to hold, checking every 20 ms, at most kPatience.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-std::filesystem::path beside_tests(const std::string& relative) {
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return std::filesystem::path(self).parent_path() / relative;
-}
-
-// A started program, its environment set for it alone.
-class Process {
- public:
-  Process(const std::filesystem::path& program, const std::vector<std::wstring>& args,
-          const std::vector<std::pair<std::wstring, std::wstring>>& env) {
-    std::wstring command_line = L"\"" + program.wstring() + L"\"";
-    for (const auto& arg : args) command_line += L" " + arg;
-    for (const auto& [name, value] : env) SetEnvironmentVariableW(name.c_str(), value.c_str());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    started_ = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &si, &info_) != 0;
-    for (const auto& [name, value] : env) SetEnvironmentVariableW(name.c_str(), nullptr);
-  }
-  ~Process() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(info_.hProcess, 99);
-      WaitForSingleObject(info_.hProcess, INFINITE);
-    }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  bool started() const { return started_; }
-  DWORD id() const { return info_.dwProcessId; }
-  // The exit code once it has ended within `ms`; nothing while it runs.
-  std::optional<DWORD> wait(DWORD ms) {
-    if (WaitForSingleObject(info_.hProcess, ms) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  bool started_ = false;
-  PROCESS_INFORMATION info_{};
-};
+using testing_win32::beside_tests;
+using testing_win32::eventually;
+using testing_win32::Process;
 
 // One page's end of the bridge: JSON lines over the stand-in's named pipe.
 class Page {
