@@ -298,6 +298,14 @@ export function PetView() {
     };
   }, [dismissPending, flash, float, noteSent, pet, say, takeNote]);
 
+  // A purr or chime that cannot be heard is said once, by the pet itself.
+  useEffect(() => {
+    petAudio.onUnheard = (text) => say(text);
+    return () => {
+      petAudio.onUnheard = null;
+    };
+  }, [say]);
+
   const scale = petScaleOf(settings.petScale);
   const mode = petModeOf(settings.petMode);
 
