@@ -235,12 +235,13 @@ describe('PetAudio that cannot be heard', () => {
   }
 
   type Step = 'purr' | 'chime' | 'quiet' | { wait: number };
-  async function told(steps: Step[], setup: () => void = () => undefined): Promise<string[]> {
+  async function told(steps: Step[], setup: () => void = () => undefined, output = true): Promise<string[]> {
     setup();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const heard: string[] = [];
     const audio = new PetAudio();
     audio.onUnheard = (text) => heard.push(text);
+    audio.soundOutput = () => Promise.resolve(output);
     audio.setEnabled(true);
     for (const step of steps) {
       if (step === 'purr') audio.setIntensity(0.85);
@@ -268,5 +269,12 @@ describe('PetAudio that cannot be heard', () => {
     ['a recording that cannot be fetched', [...petting, wait(9000)], () => vi.stubGlobal('fetch', async () => new Response('', { status: 404 })), [PURR_MISSING_TEXT]],
   ])('%s', async (_name, steps, setup, expected) => {
     expect(await told(steps, setup)).toEqual(expected);
+  });
+
+  it.each<[string, Step[]]>([
+    ['a chime', ['chime', wait(100)]],
+    ['petting and chimes', [...petting, 'chime', wait(9000), 'chime', ...petting]],
+  ])('%s on a running context of a machine without sound output is told once', async (_name, steps) => {
+    expect(await told(steps, () => undefined, false)).toEqual([NO_SOUND_TEXT]);
   });
 });

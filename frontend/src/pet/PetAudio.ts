@@ -49,8 +49,14 @@ export class PetAudio {
   private quieted = false;
   private audibleCheck: ReturnType<typeof setTimeout> | null = null;
   private told = false;
+  private outputAsked = false;
   /** Hears, once per page life, why a sound cannot be heard. */
   onUnheard: ((text: string) => void) | null = null;
+  /**
+   * Whether the machine has anywhere for sound to go, asked before the first
+   * sound: without it the engine plays into nothing with its context running.
+   */
+  soundOutput: () => Promise<boolean> = () => Promise.resolve(true);
 
   private tell(text: string): void {
     if (this.told || !this.onUnheard) return;
@@ -61,6 +67,15 @@ export class PetAudio {
   /** Asks the context to run; tells once when it still is not running a while later. */
   private resume(ctx: AudioContext): void {
     this.quieted = false;
+    if (!this.outputAsked) {
+      this.outputAsked = true;
+      this.soundOutput().then(
+        (present) => {
+          if (!present) this.tell(NO_SOUND_TEXT);
+        },
+        () => undefined,
+      );
+    }
     if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
     if (ctx.state === 'running' || this.audibleCheck !== null) return;
     this.audibleCheck = setTimeout(() => {

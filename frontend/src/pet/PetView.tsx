@@ -18,6 +18,7 @@ import {
 import {
   getDashboardSnapshot,
   getSettings,
+  getSoundOutput,
   onInputActivity,
   onPetInteract,
   onPetNoteReceived,
@@ -301,6 +302,7 @@ export function PetView() {
   // A purr or chime that cannot be heard is said once, by the pet itself.
   useEffect(() => {
     petAudio.onUnheard = (text) => say(text);
+    petAudio.soundOutput = getSoundOutput;
     return () => {
       petAudio.onUnheard = null;
     };

@@ -137,6 +137,21 @@ describe('NoisePlayer without sound', () => {
     expect([silent.kind, silent.unheard]).toEqual([null, false]);
   });
 
+  it.each([
+    // what the back end says of the machine's sound output, unheard afterwards
+    [false, true],
+    [true, false],
+  ])('a running context on a machine with sound output %s: unheard %s', async (present, unheard) => {
+    vi.stubGlobal('AudioContext', fakeContextClass(true));
+    let notices = 0;
+    const player = new NoisePlayer(() => Promise.resolve(present));
+    player.subscribe(() => notices++);
+    player.play('rain');
+    await vi.advanceTimersByTimeAsync(AUDIBLE_WITHIN_MS);
+    expect([player.kind, player.unheard]).toEqual(['rain', unheard]);
+    expect(notices).toBe(unheard ? 2 : 1);
+  });
+
   it('a noise stopped before the deadline is not marked unheard', () => {
     vi.stubGlobal('AudioContext', fakeContextClass(false));
     const player = new NoisePlayer();

@@ -2,8 +2,8 @@
  * Focus white noise made with Web Audio: a 4-second buffer of shaped noise,
  * looped through a filter into the master gain. One player per page; it keeps
  * playing when the user leaves the tools tab. When nothing can be heard (no
- * Web Audio, no sound output, or a context that the system will not start)
- * the player says so through `unheard` instead of failing aloud.
+ * Web Audio, no sound output on the machine, or a context that the system
+ * will not start) the player says so through `unheard`.
  */
 export type NoiseKind = 'rain' | 'ocean' | 'fire' | 'wind';
 
@@ -62,7 +62,12 @@ function audioContextClass(): AudioContextClass | undefined {
   return g.AudioContext ?? g.webkitAudioContext;
 }
 
+/** Asks whether the machine has anywhere for sound to go; a failed question counts as yes. */
+export type SoundOutputProbe = () => Promise<boolean>;
+
 export class NoisePlayer {
+  constructor(private readonly soundOutput: SoundOutputProbe = () => Promise.resolve(true)) {}
+
   private ctx: AudioContext | null = null;
   private master: GainNode | null = null;
   private source: AudioBufferSourceNode | null = null;
@@ -175,10 +180,27 @@ export class NoisePlayer {
       this.master = master;
       this.playing = kind;
       this.checkAudible(ctx);
+      this.checkOutput(kind);
     } catch {
       this.silent = true;
     }
     this.changed();
+  }
+
+  /**
+   * Marks the noise unheard when the machine has no sound output: the engine
+   * then plays into nothing with its context running.
+   */
+  private checkOutput(kind: NoiseKind): void {
+    this.soundOutput().then(
+      (present) => {
+        if (!present && this.playing === kind && !this.silent) {
+          this.silent = true;
+          this.changed();
+        }
+      },
+      () => undefined,
+    );
   }
 
   /** Marks the playing noise unheard when `ctx` has not started a while from now. */
