@@ -142,11 +142,15 @@ describe('NoisePlayer without sound', () => {
     [false, true],
     [true, false],
   ])('a running context on a machine with sound output %s: unheard %s', async (present, unheard) => {
-    vi.stubGlobal('AudioContext', fakeContextClass(true));
     let notices = 0;
+    const Context = fakeContextClass(false);
+    vi.stubGlobal('AudioContext', Context);
     const player = new NoisePlayer(() => Promise.resolve(present));
     player.subscribe(() => notices++);
     player.play('rain');
+    await vi.advanceTimersByTimeAsync(0);
+    // The context starts once the output was asked about: it runs, into nothing.
+    Context.made[0].start();
     await vi.advanceTimersByTimeAsync(AUDIBLE_WITHIN_MS);
     expect([player.kind, player.unheard]).toEqual(['rain', unheard]);
     expect(notices).toBe(unheard ? 2 : 1);

@@ -73,7 +73,10 @@ export class NoisePlayer {
   private source: AudioBufferSourceNode | null = null;
   private modulator: OscillatorNode | null = null;
   private playing: NoiseKind | null = null;
-  private silent = false;
+  /** The context would not start (or there is no Web Audio): cleared once it runs. */
+  private stuck = false;
+  /** The machine has no sound output: only a new start asks again. */
+  private noOutput = false;
   private audibleCheck: ReturnType<typeof setTimeout> | null = null;
   private level = 0.45;
   private readonly listeners = new Set<() => void>();
@@ -88,7 +91,7 @@ export class NoisePlayer {
 
   /** The last start could not be heard; cleared by stopping or once the context runs. */
   get unheard(): boolean {
-    return this.silent;
+    return this.stuck || this.noOutput;
   }
 
   subscribe(listener: () => void): () => void {
@@ -122,15 +125,15 @@ export class NoisePlayer {
       if (!this.ctx) {
         const Context = audioContextClass();
         if (!Context) {
-          this.silent = true;
+          this.stuck = true;
           this.changed();
           return;
         }
         this.ctx = new Context();
         const made = this.ctx;
         made.addEventListener?.('statechange', () => {
-          if (made.state === 'running' && this.silent && this.playing) {
-            this.silent = false;
+          if (made.state === 'running' && this.stuck && this.playing) {
+            this.stuck = false;
             this.changed();
           }
         });
@@ -182,7 +185,7 @@ export class NoisePlayer {
       this.checkAudible(ctx);
       this.checkOutput(kind);
     } catch {
-      this.silent = true;
+      this.stuck = true;
     }
     this.changed();
   }
@@ -194,8 +197,8 @@ export class NoisePlayer {
   private checkOutput(kind: NoiseKind): void {
     this.soundOutput().then(
       (present) => {
-        if (!present && this.playing === kind && !this.silent) {
-          this.silent = true;
+        if (!present && this.playing === kind && !this.noOutput) {
+          this.noOutput = true;
           this.changed();
         }
       },
@@ -208,8 +211,8 @@ export class NoisePlayer {
     if (ctx.state === 'running') return;
     this.audibleCheck = setTimeout(() => {
       this.audibleCheck = null;
-      if (this.playing && ctx.state !== 'running' && !this.silent) {
-        this.silent = true;
+      if (this.playing && ctx.state !== 'running' && !this.stuck) {
+        this.stuck = true;
         this.changed();
       }
     }, AUDIBLE_WITHIN_MS);
@@ -235,12 +238,13 @@ export class NoisePlayer {
     }
     if (this.audibleCheck !== null) clearTimeout(this.audibleCheck);
     this.audibleCheck = null;
-    const changed = this.playing !== null || this.silent;
+    const changed = this.playing !== null || this.unheard;
     this.source = null;
     this.modulator = null;
     this.master = null;
     this.playing = null;
-    this.silent = false;
+    this.stuck = false;
+    this.noOutput = false;
     if (changed) this.changed();
   }
 
