@@ -70,7 +70,7 @@ add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})
 target_include_directories(kittora_win32 PUBLIC ${B})
 target_include_directories(kittora_win32 SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
 target_link_libraries(kittora_win32 PUBLIC win_sqlite3 win_curl win_png win_sodium
-  user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt)
+  user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt winmm)
 set_source_files_properties(${B}/extensions/update_check.cc PROPERTIES
   COMPILE_DEFINITIONS KITTORA_VERSION="${KITTORA_VERSION}")
 

@@ -48,6 +48,8 @@ std::optional<ClipboardItem> read_item(sqlite3_stmt* st, bool with_data) {
   }
   const std::optional<int64_t> chars = int_column(st, 5);
   item.char_count = chars && *chars >= 1 ? static_cast<uint64_t>(*chars) : 0;
+  // A picture's count is its pixels, which may equal the cap by chance.
+  item.truncated = !item.has_image && item.category != "image" && item.char_count == kMaxClipboardChars;
   const std::optional<int64_t> copies = int_column(st, 6);
   item.copy_count = copies && *copies >= 1 ? static_cast<uint64_t>(*copies) : 1;
   const std::optional<int64_t> pinned = int_column(st, 7);

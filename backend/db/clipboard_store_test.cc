@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clipboard_watch/fake/fakes.h"
+#include "clipboard_watch/text_content.h"
 #include "db/database.h"
 
 namespace kittora {
@@ -223,6 +224,36 @@ TEST_F(ClipboardStore, ListingsSayWhetherThereIsAPictureWithoutReadingIt) {
   EXPECT_EQ(full->image_data, "data:image/png;base64,AA==");
 }
 
+TEST_F(ClipboardStore, ATextOfExactlyTheCapIsMarkedCut) {
+  at(14, 9, 0, 0);
+  struct Case {
+    const char* hash;
+    const char* category;
+    uint64_t chars;
+    bool picture;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"cut", "text", kMaxClipboardChars, false, true},
+      {"cut-code", "code", kMaxClipboardChars, false, true},
+      {"whole", "text", kMaxClipboardChars - 1, false, false},
+      {"short", "link", 12, false, false},
+      // 250 x 200 pixels: a picture's count is its size, never a cut.
+      {"picture", "image", 250 * 200, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> data =
+        c.picture ? std::optional<std::string>("data:image/png;base64,AA==") : std::nullopt;
+    ASSERT_TRUE(upsert_clipboard_item(*t.db, c.hash, c.category, "x", data, c.chars).ok());
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(by_hash(c.hash).truncated, c.truncated) << c.hash;
+    const std::optional<ClipboardItem> full = get_clipboard_item_by_id(*t.db, by_hash(c.hash).id).value();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->truncated, c.truncated) << c.hash;
+  }
+}
+
 TEST_F(ClipboardStore, PoisonedLockFailsEveryOperationWithItsText) {
   t.poison();
   EXPECT_EQ(upsert_clipboard_item(*t.db, "h", "text", "x", std::nullopt, 1).error(), kPoisonedLock);
@@ -235,7 +266,7 @@ TEST_F(ClipboardStore, PoisonedLockFailsEveryOperationWithItsText) {
 TEST(ClipboardModels, SerialiseWithTheirKeysInOrder) {
   ClipboardStatePayload s;
   s.items.push_back({5, "h_1", "image", "cap", std::nullopt, 12, 3, true, "c", "u", true});
-  s.items.push_back({6, "h_2", "text", "t", std::nullopt, 1, 1, false, "c", "u"});
+  s.items.push_back({6, "h_2", "text", "t", std::nullopt, 1, 1, false, "c", "u", false, true});
   s.total_count = 2;
   s.today_count = 1;
   s.pinned_count = 1;
@@ -244,9 +275,9 @@ TEST(ClipboardModels, SerialiseWithTheirKeysInOrder) {
   EXPECT_EQ(Json(s).dump(),
             R"({"items":[{"id":5,"contentHash":"h_1","category":"image","content":"cap",)"
             R"("imageData":"/clipboard-images/5.png","charCount":12,"copyCount":3,"pinned":true,"createdAt":"c",)"
-            R"("updatedAt":"u"},{"id":6,"contentHash":"h_2","category":"text","content":"t",)"
+            R"("updatedAt":"u","truncated":false},{"id":6,"contentHash":"h_2","category":"text","content":"t",)"
             R"("imageData":null,"charCount":1,"copyCount":1,"pinned":false,"createdAt":"c",)"
-            R"("updatedAt":"u"}],"totalCount":2,"todayCount":1,"pinnedCount":1,)"
+            R"("updatedAt":"u","truncated":true}],"totalCount":2,"todayCount":1,"pinnedCount":1,)"
             R"("categories":[{"category":"image","count":1}],"paused":true})");
 }
 

@@ -7,6 +7,7 @@
 #include "autostart/autostart.h"
 #include "core/key_store.h"
 #include "core/platform_name.h"
+#include "core/sound_output.h"
 #include "db/database.h"
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
@@ -303,6 +304,11 @@ void App::register_commands() {
 
   // "windows" or "linux": the page's release file and wording follow it.
   commands_.add("get_platform", {}, [](const Json&) -> Result<Json> { return Json(platform_name()); });
+
+  // Whether sound can be heard at all: the pages say so instead of "playing".
+  commands_.add("get_sound_output", {}, [](const Json&) -> Result<Json> {
+    return Json(sound_output_available());
+  });
 
   commands_.add("get_platform_notice", {}, [notice = platform_notice_](const Json&) -> Result<Json> {
     return notice->empty() ? Json(nullptr) : Json(*notice);

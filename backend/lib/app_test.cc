@@ -1,5 +1,7 @@
 #include "lib/app.h"
 
+#include "core/sound_output.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/sound_output.h"
 #include "db/database.h"
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
@@ -275,6 +278,10 @@ TEST_F(AppTest, ExportAndUpdateCheck) {
 }
 
 TEST_F(AppTest, PlatformIsNamedForThePage) { EXPECT_EQ(call("get_platform").value(), "linux"); }
+
+TEST_F(AppTest, SoundOutputIsWhatThePlatformFinds) {
+  EXPECT_EQ(call("get_sound_output").value(), Json(sound_output_available()));
+}
 
 TEST_F(AppTest, AProgramThePackageManagerInstalledIsNeverOfferedAnUpdate) {
   AppSettings s;

@@ -48,6 +48,17 @@ TEST_F(ClipboardCommands, CopyBackWritesTextCountsItAndAnnounces) {
   EXPECT_EQ(events.count("clipboard-updated"), 1u);
 }
 
+TEST_F(ClipboardCommands, AStateListingMarksATextCutToTheCap) {
+  add_text(std::string(60'000, 'a'));
+  add_text(std::string(49'999, 'b'));
+  const Json items = call("get_clipboard_state", Json::object())["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["charCount"], 49'999);
+  EXPECT_EQ(items[0]["truncated"], false);
+  EXPECT_EQ(items[1]["charCount"], 50'000);
+  EXPECT_EQ(items[1]["truncated"], true);
+}
+
 TEST_F(ClipboardCommands, CopyBackOfAPictureHandsOverThePixelsWithAlpha) {
   RgbaImage img{2, 1, {255, 0, 0, 40, 0, 0, 255, 200}};
   const std::string png = encode_png(img).value();

@@ -38,6 +38,7 @@ void to_json(Json& j, const ClipboardItem& item) {
   j["pinned"] = item.pinned;
   j["createdAt"] = item.created_at;
   j["updatedAt"] = item.updated_at;
+  j["truncated"] = item.truncated;
 }
 
 void to_json(Json& j, const ClipboardCategoryCount& count) {

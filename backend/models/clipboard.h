@@ -25,6 +25,10 @@ struct ClipboardItem {
   std::string created_at;  // "%Y-%m-%d %H:%M:%S", local
   std::string updated_at;
   bool has_image = false;  // the row has picture data (loaded or not)
+  // The text was longer than the history keeps and was cut to its first
+  // kMaxClipboardChars characters. The table keeps no mark of it: a text row
+  // of exactly that many characters is taken as cut.
+  bool truncated = false;
 };
 
 struct ClipboardCategoryCount {

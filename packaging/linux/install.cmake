@@ -70,8 +70,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kittora.io/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not linked but needed on Wayland: the layouts libxkbcommon compiles, pkexec
 # for the user's consent, udevadm and setfacl in the access helper. They join
-# the linked libraries' dependencies.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xkb-data, pkexec | policykit-1, udev, acl")
+# the linked libraries' dependencies. And a font with Chinese characters: every
+# text of both windows is Chinese, and without one each shows as boxes, so the
+# program cannot be used at all (a Depends, not a Recommends, which a system
+# installing without recommendations would leave out).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xkb-data, pkexec | policykit-1, udev, acl, fonts-noto-cjk | fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KITTORA_PACKAGING}/prerm)
 # The credential key lives in the desktop's secret service when there is one.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { PURR_URL, PetAudio, QUIET_SUSPEND_MS } from './PetAudio';
+import { AUDIBLE_WITHIN_MS, NO_SOUND_TEXT, PURR_MISSING_TEXT, PURR_URL, PetAudio, QUIET_SUSPEND_MS } from './PetAudio';
 
 /** A Web Audio stand-in that records what is scheduled on each parameter. */
 class FakeParam {
@@ -218,5 +218,63 @@ describe('PetAudio chime', () => {
       ['ramp', 0.001, 2.38],
     ]);
     expect(ctx.resumed).toBe(1);
+  });
+});
+
+describe('PetAudio that cannot be heard', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** A context the system keeps suspended: resume() never settles (WebKit without a sound output). */
+  class HeldContext extends FakeContext {
+    resume() {
+      this.resumed++;
+      return new Promise<void>(() => undefined);
+    }
+  }
+
+  type Step = 'purr' | 'chime' | 'quiet' | { wait: number };
+  async function told(steps: Step[], setup: () => void = () => undefined, output = true): Promise<string[]> {
+    setup();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const heard: string[] = [];
+    const audio = new PetAudio();
+    audio.onUnheard = (text) => heard.push(text);
+    audio.soundOutput = () => Promise.resolve(output);
+    audio.setEnabled(true);
+    for (const step of steps) {
+      if (step === 'purr') audio.setIntensity(0.85);
+      else if (step === 'quiet') audio.setIntensity(0);
+      else if (step === 'chime') audio.playNoteChime();
+      else vi.advanceTimersByTime(step.wait);
+      // The recording's fetch and decoding settle between steps.
+      for (let i = 0; i < 4; i++) await Promise.resolve();
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    return heard;
+  }
+
+  const held = () => vi.stubGlobal('AudioContext', HeldContext);
+  const wait = (ms: number) => ({ wait: ms });
+  const petting: Step[] = Array.from({ length: 20 }, (_, i) => (i % 2 ? 'purr' : wait(180)));
+
+  it.each<[string, Step[], () => void, string[]]>([
+    ['a purr on a running context', ['purr', 'purr', wait(5000), 'quiet', wait(5000), 'chime', wait(5000)], () => undefined, []],
+    ['a purr on a context held suspended', ['purr', 'purr', wait(AUDIBLE_WITHIN_MS)], held, [NO_SOUND_TEXT]],
+    ['a chime on a context held suspended', ['chime', wait(AUDIBLE_WITHIN_MS)], held, [NO_SOUND_TEXT]],
+    ['a chime on a context held suspended, before the wait is over', ['chime', wait(AUDIBLE_WITHIN_MS - 200)], held, []],
+    ['petting and chimes on a context held suspended', [...petting, 'chime', wait(9000), 'chime', ...petting, wait(9000)], held, [NO_SOUND_TEXT]],
+    ['no Web Audio at all', ['chime', 'purr', 'chime', ...petting], () => vi.stubGlobal('AudioContext', undefined), [NO_SOUND_TEXT]],
+    ['a recording that cannot be fetched', [...petting, wait(9000)], () => vi.stubGlobal('fetch', async () => new Response('', { status: 404 })), [PURR_MISSING_TEXT]],
+  ])('%s', async (_name, steps, setup, expected) => {
+    expect(await told(steps, setup)).toEqual(expected);
+  });
+
+  it.each<[string, Step[]]>([
+    ['a chime', ['chime', wait(100)]],
+    ['petting and chimes', [...petting, 'chime', wait(9000), 'chime', ...petting]],
+  ])('%s on a running context of a machine without sound output is told once', async (_name, steps) => {
+    expect(await told(steps, () => undefined, false)).toEqual([NO_SOUND_TEXT]);
   });
 });

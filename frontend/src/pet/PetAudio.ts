@@ -1,9 +1,20 @@
 /**
  * The pet's sounds, one object per page: the purr loop, whose loudness follows
  * what the cat is doing, and the two-tone chime for an arriving note or
- * reminder. Every sound failure is silent.
+ * reminder. A sound that cannot be heard fails quietly, but the first such
+ * failure of the page's life is told once through `onUnheard`.
  */
 export const PURR_URL = '/audio/purring-cat.mp3';
+
+export const NO_SOUND_TEXT = '这台电脑现在没有可用的声音输出，我的呼噜声和提示音都听不到哦';
+export const PURR_MISSING_TEXT = '呼噜声没能加载出来，这次听不到我的呼噜了';
+
+/**
+ * A context asked to start and not running this long after is taken as
+ * unheard: without a sound output WebKit keeps it suspended, its resume()
+ * never settling.
+ */
+export const AUDIBLE_WITHIN_MS = 1500;
 
 /** Loudness of the purr at level 1. */
 const PURR_GAIN = 0.42;
@@ -34,6 +45,44 @@ export class PetAudio {
   /** Whether the purr was last asked to sound (its gain gliding above 0). */
   private sounding = false;
   private quietTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The context was suspended here on purpose (a faded purr), not held back by the system. */
+  private quieted = false;
+  private audibleCheck: ReturnType<typeof setTimeout> | null = null;
+  private told = false;
+  private outputAsked = false;
+  /** Hears, once per page life, why a sound cannot be heard. */
+  onUnheard: ((text: string) => void) | null = null;
+  /**
+   * Whether the machine has anywhere for sound to go, asked before the first
+   * sound: without it the engine plays into nothing with its context running.
+   */
+  soundOutput: () => Promise<boolean> = () => Promise.resolve(true);
+
+  private tell(text: string): void {
+    if (this.told || !this.onUnheard) return;
+    this.told = true;
+    this.onUnheard(text);
+  }
+
+  /** Asks the context to run; tells once when it still is not running a while later. */
+  private resume(ctx: AudioContext): void {
+    this.quieted = false;
+    if (!this.outputAsked) {
+      this.outputAsked = true;
+      this.soundOutput().then(
+        (present) => {
+          if (!present) this.tell(NO_SOUND_TEXT);
+        },
+        () => undefined,
+      );
+    }
+    if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
+    if (ctx.state === 'running' || this.audibleCheck !== null) return;
+    this.audibleCheck = setTimeout(() => {
+      this.audibleCheck = null;
+      if (!this.quieted && ctx.state !== 'running') this.tell(NO_SOUND_TEXT);
+    }, AUDIBLE_WITHIN_MS);
+  }
 
   setEnabled(enabled: boolean): void {
     this.enabled = enabled;
@@ -43,10 +92,14 @@ export class PetAudio {
   private context(): AudioContext | null {
     if (!this.ctx) {
       const Context = audioContextClass();
-      if (!Context) return null;
+      if (!Context) {
+        this.tell(NO_SOUND_TEXT);
+        return null;
+      }
       try {
         this.ctx = new Context();
       } catch {
+        this.tell(NO_SOUND_TEXT);
         return null;
       }
     }
@@ -69,6 +122,7 @@ export class PetAudio {
       this.buffer = await ctx.decodeAudioData(await response.arrayBuffer());
     } catch {
       this.failed = true;
+      this.tell(PURR_MISSING_TEXT);
     } finally {
       this.loading = false;
     }
@@ -92,7 +146,7 @@ export class PetAudio {
     const ctx = this.ctx;
     if (!ctx || !this.buffer) return;
     try {
-      if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
+      this.resume(ctx);
       if (!this.gain) {
         const gain = ctx.createGain();
         gain.gain.value = 0;
@@ -120,6 +174,7 @@ export class PetAudio {
       const ctx = this.ctx;
       if (this.sounding || !ctx || ctx.state !== 'running') return;
       try {
+        this.quieted = true;
         ctx.suspend().catch(() => undefined);
       } catch {
         /* stays running */
@@ -132,7 +187,7 @@ export class PetAudio {
     try {
       const ctx = this.context();
       if (!ctx) return;
-      if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
+      this.resume(ctx);
       const now = ctx.currentTime;
       for (const [frequency, delay] of [
         [659.25, 0],

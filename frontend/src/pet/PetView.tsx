@@ -18,6 +18,7 @@ import {
 import {
   getDashboardSnapshot,
   getSettings,
+  getSoundOutput,
   onInputActivity,
   onPetInteract,
   onPetNoteReceived,
@@ -297,6 +298,15 @@ export function PetView() {
       t.floats.clear();
     };
   }, [dismissPending, flash, float, noteSent, pet, say, takeNote]);
+
+  // A purr or chime that cannot be heard is said once, by the pet itself.
+  useEffect(() => {
+    petAudio.onUnheard = (text) => say(text);
+    petAudio.soundOutput = getSoundOutput;
+    return () => {
+      petAudio.onUnheard = null;
+    };
+  }, [say]);
 
   const scale = petScaleOf(settings.petScale);
   const mode = petModeOf(settings.petMode);

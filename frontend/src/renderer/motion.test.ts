@@ -2,6 +2,7 @@ import * as THREE from 'three';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Desk } from './desk';
 import { CatFigure } from './figure';
+import { HeldInput } from './heldInput';
 import { Motion } from './motion';
 import { readPreviewSwitches } from './previewSwitches';
 import { PROPORTIONS } from './proportions';
@@ -11,9 +12,11 @@ import { strikePosition } from './strike';
 /** Just enough of the DOM for the figure's textures and the sleep marker: nothing is drawn here. */
 function fakeElement(): Record<string, unknown> {
   return {
-    style: {}, width: 0, height: 0, textContent: '', className: '',
+    style: {}, width: 0, height: 0, textContent: '', className: '', children: [],
     classList: { add() {}, remove() {}, toggle() {} },
-    appendChild() {}, append() {}, remove() {}, setAttribute() {},
+    appendChild() {}, append() {}, setAttribute() {},
+    removed: false,
+    remove(this: { removed: boolean }) { this.removed = true; },
     getContext: () => null,
   };
 }
@@ -115,5 +118,70 @@ describe('idle actions', { timeout: 30_000 }, () => {
     expect(after.get(6520)).toBeNull();
     // Nothing new until the cat has been left alone again for a while.
     expect([...after.values()].every((a) => a === null)).toBe(true);
+  });
+});
+
+describe('key labels', () => {
+  interface FakeEl { textContent: string; removed: boolean; style: Record<string, string>; className: string; remove(): void; }
+  function labelled(now: number, frameMs: number) {
+    const shown: FakeEl[] = [];
+    const timers: { at: number; fn: () => void }[] = [];
+    let clock = now;
+    vi.stubGlobal('performance', { now: () => clock });
+    const host = {
+      ...fakeElement(),
+      appendChild(el: FakeEl) { shown.push(el); },
+    };
+    const scene = new THREE.Scene();
+    const camera = new THREE.PerspectiveCamera(29, 1, 0.1, 100);
+    const desk = new Desk(scene);
+    const figure = new CatFigure(PROPORTIONS);
+    const stage = {
+      host: host as unknown as HTMLElement, camera, size: () => ({ w: 356, h: 228 }),
+      setTimer: (fn: () => void, ms: number) => { timers.push({ at: clock + ms, fn }); },
+    };
+    const behaviour = {
+      followKeys: true, sleepDelay: Infinity, idleActions: false, showKeyLabels: true,
+      showMouse: true, showKeyboard: true, reducedMotion: false,
+    };
+    const m = new Motion(figure, desk, stage, behaviour, readPreviewSwitches('', COATS.length), PROPORTIONS, now);
+    const held = new HeldInput();
+    /** Frames every `frameMs` up to `until`, firing the timers that fall due. */
+    const runTo = (until: number) => {
+      for (; clock <= until; clock += frameMs) {
+        for (const t of timers.filter((t) => t.at <= clock)) { timers.splice(timers.indexOf(t), 1); t.fn(); }
+        const { dt, dtReal } = m.begin(clock);
+        m.pose(clock, dt, dtReal);
+        m.overlays(clock);
+      }
+      clock = until;
+    };
+    const setInput = (keys: string[]) => {
+      const change = held.update(keys, [], clock);
+      for (const code of change.released) m.keyUp(code, clock);
+      for (const code of change.pressed) m.keyDown(code, clock);
+    };
+    const visible = () => shown.filter((el) => el.className === 'chip' && !el.removed).map((el) => el.textContent);
+    return { m, runTo, setInput, visible };
+  }
+
+  it.each([
+    // ms between the held states {ShiftLeft} → {ShiftLeft, KeyA} → {KeyA} → {}, ms between frames
+    { gap: 2, frameMs: 16 },
+    { gap: 20, frameMs: 16 },
+    { gap: 60, frameMs: 16 },
+    { gap: 150, frameMs: 16 },
+    { gap: 12, frameMs: 125 },
+    { gap: 90, frameMs: 125 },
+  ])('a capital typed $gap ms apart ($frameMs ms frames) leaves no label once all is let go', ({ gap, frameMs }) => {
+    const r = labelled(1000, frameMs);
+    let t = 1000;
+    for (const keys of [['ShiftLeft'], ['ShiftLeft', 'KeyA'], ['KeyA'], []]) {
+      r.runTo(t);
+      r.setInput(keys);
+      t += gap;
+    }
+    r.runTo(t + 1500);
+    expect(r.visible()).toEqual([]);
   });
 });

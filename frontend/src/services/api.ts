@@ -100,6 +100,8 @@ export const getPlatform = (): Promise<Platform> => {
   return platformAnswer;
 };
 export const getPlatformNotice = (): Promise<string | null> => call('get_platform_notice', {}, () => null);
+/** Whether the machine has a sound server or playback device (a browser is taken to have one). */
+export const getSoundOutput = (): Promise<boolean> => call('get_sound_output', {}, () => true);
 /** Which input source counts and the user's consent to reading input devices (null outside the app). */
 export const getInputAccess = (): Promise<InputAccessStatus | null> => call('get_input_access', {}, () => null);
 /** Asks the system (polkit) to grant or take back read access to keyboards and mice. */

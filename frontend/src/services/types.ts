@@ -195,6 +195,8 @@ export interface ClipboardItem {
   pinned: boolean;
   createdAt: string;
   updatedAt: string;
+  /** The text was longer than the history keeps: only its first charCount characters are here. */
+  truncated?: boolean;
 }
 
 export interface ClipboardCategoryCount {

@@ -519,4 +519,30 @@ describe('clipboard keeper with a real clipboard (private X server)', { skip: he
       await x.close();
     }
   });
+
+  it('marks a copy longer than the history keeps as cut, on the card and when copied back', async () => {
+    const x = await startPrivateX();
+    const d = await openClipboard({ display: x.display });
+    const { page } = d;
+    try {
+      await page.getByTestId('cb-empty').waitFor();
+      xclip(x.display, ['-selection', 'clipboard'], '长'.repeat(60_000));
+      await page.getByTestId('cb-item').first().locator('.cb-cut-badge', { hasText: '已截断' }).waitFor();
+      const cut = card(page, (await ids(page))[0]);
+      assert.equal(await cut.locator('.cb-meta').innerText(), '已截断，仅保留前 50000 字');
+      xclip(x.display, ['-selection', 'clipboard'], 'short and whole');
+      await page.getByTestId('cb-item').nth(1).waitFor();
+      const whole = page.locator('[data-testid=cb-item]', { hasText: 'short and whole' });
+      assert.equal(await whole.locator('.cb-meta').innerText(), '15 字');
+      assert.equal(await whole.locator('.cb-cut-badge').count(), 0);
+
+      await cut.getByTestId('cb-copy').click();
+      await toast(page, '已重新复制到剪贴板 📋（已截断，仅保留前 50000 字）');
+      assert.equal(xclip(x.display, ['-selection', 'clipboard', '-o']), '长'.repeat(50_000));
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+      await x.close();
+    }
+  });
 });

@@ -234,7 +234,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
     const chat = await openChat({ model: 'error-json' });
     try {
       await ask(chat.page, '你好');
-      await chat.page.getByTestId('messages').getByText('接口请求失败 (401)：invalid api key').waitFor();
+      await chat.page.getByTestId('messages').getByText('接口请求失败 (401)：API Key 无效或已失效，请在「模型配置」中检查 Key。服务返回：invalid api key').waitFor();
       assert.match(await lastAnswer(chat.page).getAttribute('class'), /error/);
     } finally {
       await chat.close();

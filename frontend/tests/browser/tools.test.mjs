@@ -117,6 +117,13 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByRole('tab', { name: '实用工具' }).click();
       assert.equal(await page.getByTestId('pomo-time').innerText(), '24:57');
 
+      // Paused, it offers to go on; going on keeps the time left.
+      await page.getByTestId('pomo-start').click();
+      await page.getByTestId('pomo-start').filter({ hasText: '继续专注' }).waitFor();
+      assert.equal(await page.getByTestId('pomo-caption').innerText(), '已暂停，点击继续');
+      await page.getByTestId('pomo-start').click();
+      await page.getByTestId('pomo-start').filter({ hasText: '暂停倒计时' }).waitFor();
+
       // Ten minutes pass with the page's timers held back (a hidden window): one late tick shows the time left.
       const tenAt = Date.now();
       await page.clock.fastForward('10:00');

@@ -40,6 +40,9 @@ def package_checks(deb, root):
                 # not linked: the layouts, the consent prompt, the access helper's tools
                 "xkb-data", "pkexec", "udev", "acl"):
         check(f"the package depends on {lib}", lib in depends, depends)
+    # Every text is Chinese: one of two fonts with its characters.
+    check("the package depends on a Chinese font",
+          "fonts-noto-cjk | fonts-wqy-microhei" in [d.strip() for d in depends.split(",")], depends)
 
     subprocess.run(["dpkg", "-x", deb, root], check=True)
     desktop = os.path.join(root, "usr", "share", "applications", APP_ID + ".desktop")

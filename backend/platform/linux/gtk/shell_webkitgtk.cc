@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -73,6 +74,45 @@ void fix_size(GtkWindow* window, int width, int height) {
   gtk_window_resize(window, width, height);
 }
 
+// A click often changes what lies under the pointer (an overlay opens, a
+// button is swapped, the pet's window grows), but the page names the element
+// under the pointer only as of the last move, and GTK shows that name again
+// whenever it asks anew (a resize does). So no tooltip is shown from a press
+// until the pointer really moves: a few pixels on the screen (a window
+// growing under a still pointer is no move). WebKit then answers with the
+// element it sees under the pointer by then.
+struct TooltipHold {
+  bool held = false;
+  double x = 0, y = 0;  // the press, in root coordinates
+};
+
+constexpr double kTooltipReturnPx = 4;
+
+gboolean hold_tooltip_on_press(GtkWidget* view, GdkEventButton* press, gpointer data) {
+  auto* hold = static_cast<TooltipHold*>(data);
+  *hold = {true, press->x_root, press->y_root};
+  gtk_widget_trigger_tooltip_query(view);  // hides the one shown
+  return FALSE;  // the page gets the press as always
+}
+
+gboolean release_tooltip_on_move(GtkWidget*, GdkEventMotion* motion, gpointer data) {
+  auto* hold = static_cast<TooltipHold*>(data);
+  if (hold->held &&
+      std::hypot(motion->x_root - hold->x, motion->y_root - hold->y) >= kTooltipReturnPx) {
+    hold->held = false;
+  }
+  return FALSE;
+}
+
+// Runs before WebKit's own answer, which it keeps from running while held.
+gboolean hold_tooltip_query(GtkWidget* view, gint, gint, gboolean keyboard, GtkTooltip*,
+                            gpointer data) {
+  if (static_cast<TooltipHold*>(data)->held && !keyboard) {
+    g_signal_stop_emission_by_name(view, "query-tooltip");
+  }
+  return FALSE;
+}
+
 // Answers a request of our scheme with what the core made of it.
 void finish(WebKitURISchemeRequest* request, Response response) {
   auto* owner = new std::shared_ptr<const void>(std::move(response.body.owner));
@@ -106,6 +146,7 @@ struct GtkShell::PageWindow {
   std::unique_ptr<InputOrder> input_order;
   bool loaded_once = false;
   bool unloaded = false;  // its web process was ended; the next load brings one back
+  TooltipHold tooltip;
 };
 
 std::unique_ptr<GtkShell> GtkShell::create(GtkShellOptions options) {
@@ -226,6 +267,11 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
   page->input_order = std::make_unique<InputOrder>(page->view, page->content);
   g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
   g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page.get());
+  g_signal_connect(page->view, "button-press-event", G_CALLBACK(hold_tooltip_on_press),
+                   &page->tooltip);
+  g_signal_connect(page->view, "motion-notify-event", G_CALLBACK(release_tooltip_on_move),
+                   &page->tooltip);
+  g_signal_connect(page->view, "query-tooltip", G_CALLBACK(hold_tooltip_query), &page->tooltip);
   g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    page.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));

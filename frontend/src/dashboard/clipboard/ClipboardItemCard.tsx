@@ -2,7 +2,7 @@ import { AlignLeft, Check, Code2, Copy, Hash, ImageIcon, Link2, LoaderCircle, Pi
 import type { CSSProperties } from 'react';
 import type { ClipboardItem } from '../../services/types';
 import { ClipboardImage, clipboardImageSource } from './ClipboardImage';
-import { categoryStyle, shortTime, type CategoryId } from './clipboardView';
+import { categoryStyle, itemMeta, shortTime, type CategoryId } from './clipboardView';
 
 const ICONS: Record<CategoryId, LucideIcon> = { link: Link2, code: Code2, number: Hash, text: AlignLeft, image: ImageIcon };
 
@@ -37,6 +37,7 @@ export function ClipboardItemCard({ item, justCopied, preparing, onAskAi, onCopy
           {style.label}
         </span>
         {item.pinned && <span className="badge badge-accent cb-pinned-badge">置顶</span>}
+        {item.truncated && !isImage && <span className="badge badge-amber cb-cut-badge">已截断</span>}
         {item.copyCount > 1 && <span className="cb-copies num">×{item.copyCount}</span>}
         <time className="cb-time num">{shortTime(item.updatedAt)}</time>
       </header>
@@ -52,7 +53,7 @@ export function ClipboardItemCard({ item, justCopied, preparing, onAskAi, onCopy
         )}
       </div>
       <footer className="cb-item-foot">
-        <span className="cb-meta num">{isImage ? item.content : `${item.charCount} 字`}</span>
+        <span className={`cb-meta num${item.truncated && !isImage ? ' is-cut' : ''}`}>{itemMeta(item)}</span>
         <div className="cb-actions">
           <button
             type="button"

@@ -12,7 +12,7 @@ import { ClipboardFilters } from './ClipboardFilters';
 import { ClipboardImage, clipboardImageDataUrl, clipboardImageSource } from './ClipboardImage';
 import { ClipboardItemCard } from './ClipboardItemCard';
 import { ClipboardStats } from './ClipboardStats';
-import { EMPTY_STATE, visibleItems, type FilterId } from './clipboardView';
+import { copiedToast, EMPTY_STATE, visibleItems, type FilterId } from './clipboardView';
 import { errorText } from '../../services/errorText';
 import './clipboard.css';
 
@@ -152,7 +152,7 @@ export function ClipboardPanel({ onAskAi, onToast }: ClipboardPanelProps) {
     api.copyClipboardItem(item.id).then(
       () => {
         confirmCopied(item.id);
-        onToast(item.category === 'image' ? '已复制图片回剪贴板 🖼️' : '已重新复制到剪贴板 📋');
+        onToast(copiedToast(item));
       },
       (e: unknown) => onToast(errorText(e) || '复制失败'),
     );

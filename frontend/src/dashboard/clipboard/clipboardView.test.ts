@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ClipboardItem } from '../../services/types';
-import { barSegments, categoryStyle, filterPills, shortTime, visibleItems, type FilterId } from './clipboardView';
+import { barSegments, categoryStyle, copiedToast, filterPills, itemMeta, shortTime, visibleItems, type FilterId } from './clipboardView';
 
 function item(id: number, category: string, content: string, pinned = false): ClipboardItem {
   return {
@@ -100,4 +100,18 @@ it.each([
   ['mystery', '文本段落', '#ff6b4a'],
 ])('category %s is shown as %s in %s', (category, label, colour) => {
   expect(categoryStyle(category)).toMatchObject({ label, colour });
+});
+
+describe('a card\'s foot line and copy toast', () => {
+  const cut: ClipboardItem = { ...item(7, 'text', 'a'.repeat(50_000)), truncated: true };
+  it.each<[string, ClipboardItem, string, string]>([
+    ['a text', item(4, 'text', 'hello world'), '11 字', '已重新复制到剪贴板 📋'],
+    ['a text cut to what the history keeps', cut, '已截断，仅保留前 50000 字', '已重新复制到剪贴板 📋（已截断，仅保留前 50000 字）'],
+    ['code cut the same way', { ...cut, category: 'code' }, '已截断，仅保留前 50000 字', '已重新复制到剪贴板 📋（已截断，仅保留前 50000 字）'],
+    ['a text from a back end that does not say', { ...item(8, 'text', 'x'), truncated: undefined }, '1 字', '已重新复制到剪贴板 📋'],
+    ['a picture', item(3, 'image', '截图图片 · 640 × 480'), '截图图片 · 640 × 480', '已复制图片回剪贴板 🖼️'],
+  ])('%s', (_name, shown, meta, toast) => {
+    expect(itemMeta(shown)).toBe(meta);
+    expect(copiedToast(shown)).toBe(toast);
+  });
 });

@@ -99,3 +99,16 @@ export function visibleItems(items: readonly ClipboardItem[], filter: FilterId, 
 export function shortTime(updatedAt: string): string {
   return updatedAt.slice(5, 16);
 }
+
+/** The foot line of a card: a picture's caption, a text's length, or that a text was cut. */
+export function itemMeta(item: ClipboardItem): string {
+  if (categoryStyle(item.category).id === 'image') return item.content;
+  if (item.truncated) return `已截断，仅保留前 ${item.charCount} 字`;
+  return `${item.charCount} 字`;
+}
+
+/** The toast after copying an item back; a cut text says what was copied. */
+export function copiedToast(item: ClipboardItem): string {
+  if (item.category === 'image') return '已复制图片回剪贴板 🖼️';
+  return item.truncated ? `已重新复制到剪贴板 📋（${itemMeta(item)}）` : '已重新复制到剪贴板 📋';
+}

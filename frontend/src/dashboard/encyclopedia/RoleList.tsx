@@ -1,12 +1,13 @@
 import { Pin, Plus } from 'lucide-react';
 import type { MouseEvent } from 'react';
+import { fileBlocksMarked, markdownToPlain } from './answerText';
 import type { ChatMessage, ChatStore, Role } from './types';
 
-/** The last message of a chat in one line: its text, or what it carried. */
+/** The last message of a chat in one line of plain text (no Markdown marks), or what it carried. */
 export function chatPreview(chat: ChatMessage[] | undefined): string {
   const last = chat?.[chat.length - 1];
   if (!last) return '';
-  const text = last.content.replace(/:::file\[[^\]\n]*\]/g, '[文档]').replace(/\s+/g, ' ').trim();
+  const text = markdownToPlain(fileBlocksMarked(last.content)).replace(/\s+/g, ' ').trim();
   if (text) return text;
   if (last.images?.length) return '[图片]';
   if (last.docs?.length) return `[文档] ${last.docs[0].name}`;

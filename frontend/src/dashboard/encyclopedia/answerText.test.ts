@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { answerParts, fileBlock, fileBlocks, isSeparatorRow, markdownTableToCsv, markdownToWordHtml, safeFileName, tableCells, withoutFileBlocks } from './answerText';
+import {
+  answerParts, fileBlock, fileBlocks, isSeparatorRow, markdownTableToCsv, markdownToPlain, markdownToWordHtml, safeFileName, tableCells, withoutFileBlocks,
+} from './answerText';
 
 describe('file blocks', () => {
   it.each([
@@ -80,5 +82,18 @@ describe('Word export', () => {
     expect(html).toContain('<hr/>');
     expect(html).toContain('<p>正文 &amp; 结尾</p>');
     expect(html).not.toContain('<x>');
+  });
+});
+
+describe('plain text of an answer', () => {
+  it.each([
+    ['a heading and bold', '## 结论\n这是**流式**回答', '结论\n这是流式回答'],
+    ['bullets, italics and code', '- 第一点 *重要*\n* 第二点 `npm ci`\n1. 编号保留', '第一点 重要\n第二点 npm ci\n1. 编号保留'],
+    ['a link, a picture, a quote and a rule', '> 引用 [文档](https://a.example/x)\n---\n![图](p.png) ~~旧~~', '引用 文档\n\n图 旧'],
+    ['a table', '| 名称 | 数量 |\n|---|---:|\n| 猫 | 2 |', '名称 数量\n\n猫 2'],
+    ['fenced code', '```js\nconst a = 1;\n```', '\nconst a = 1;\n'],
+    ['marks that are not emphasis', 'a * b * c, snake_case_name, 2**10', 'a * b * c, snake_case_name, 2**10'],
+  ])('%s', (_name, markdown, plain) => {
+    expect(markdownToPlain(markdown)).toBe(plain);
   });
 });

@@ -48,6 +48,11 @@ export function fileBlocks(text: string): FileBlock[] {
   return [...text.matchAll(FILE_BLOCK)].map((m) => fileBlock(m[1], m[2].trim()));
 }
 
+/** Each file block as the mark "[文档]" (its content left out). */
+export function fileBlocksMarked(text: string): string {
+  return text.replace(FILE_BLOCK, '[文档]\n');
+}
+
 export function withoutFileBlocks(text: string): string {
   return text.replace(FILE_BLOCK, '').replace(/\n{3,}/g, '\n\n').trim();
 }
@@ -74,6 +79,30 @@ export function answerParts(text: string): AnswerPart[] {
   }
   if (at < text.length) pushText(text.slice(at));
   return parts.filter((p) => p.type !== 'text' || p.text.trim() !== '');
+}
+
+/**
+ * The light Markdown of an answer as the plain text a reader sees: heading
+ * and list marks, emphasis, code marks and fences, quote marks, rules and
+ * table pipes dropped, a link or picture as its text. Lines are kept.
+ */
+export function markdownToPlain(text: string): string {
+  return text
+    .split('\n')
+    .map((raw) => {
+      const cells = tableCells(raw);
+      if (cells) return isSeparatorRow(cells) ? '' : cells.join(' ');
+      let line = raw;
+      if (/^\s*```/.test(line) || /^\s*([-*_])(\s*\1){2,}\s*$/.test(line)) return '';
+      line = line.replace(/^\s*>+\s?/, '').replace(/^\s*#{1,6}\s+/, '').replace(/^\s*[-*+•]\s+/, '');
+      return line
+        .replace(/!?\[([^\]\n]*)\]\([^)\n]*\)/g, '$1')
+        .replace(/(\*\*|__)(?=\S)(.+?)(?<=\S)\1/g, '$2')
+        .replace(/(^|[^\w*])\*(?=\S)([^*\n]+?)(?<=\S)\*(?!\w)/g, '$1$2')
+        .replace(/~~(?=\S)(.+?)(?<=\S)~~/g, '$1')
+        .replace(/`([^`\n]+)`/g, '$1');
+    })
+    .join('\n');
 }
 
 /** The trimmed cells of a Markdown table line ("| a | b |", white space around it allowed), or null for any other line. */

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startMessengerServer, type MessengerServer } from '../../companion/messenger/testing/loopbackServer.mjs';
 import { buildChatRequest, buildMessages, completionsUrl, EMPTY_ANSWER, isAiReady, NEED_BASE, NEED_KEY, runChat } from './chatRequest';
 import { FILE_PROTOCOL_SUFFIX } from './presets';
-import { fetchTransport, isAbort } from './transport';
+import { fetchTransport, isAbort, type ChatTransport } from './transport';
 import type { AiConfig, ChatMessage } from './types';
 
 const cfg = (over: Partial<AiConfig> = {}): AiConfig => ({ aiProvider: 'openai', aiBaseUrl: 'https://api.example.com/v1', aiApiKey: 'sk-1', aiModel: 'm', ...over });
@@ -87,7 +87,7 @@ describe('runChat over HTTP', () => {
     ['stream-done', '你好，世界！', null],
     ['stream-as-json', '你好，世界！', null],
     ['json', '完整的一次性回答', null],
-    ['error-json', null, '接口请求失败 (401)：invalid api key'],
+    ['error-json', null, '接口请求失败 (401)：API Key 无效或已失效，请在「模型配置」中检查 Key。服务返回：invalid api key'],
     ['error-html', null, '接口请求失败 (502)：<html><body><h1>502 Bad Gateway</h1></body></html>'],
     ['stream-error', null, 'quota exceeded'],
     ['empty', null, EMPTY_ANSWER],
@@ -96,6 +96,26 @@ describe('runChat over HTTP', () => {
     expect(result.error).toBe(error);
     expect(result.answer).toBe(answer);
     if (model === 'stream' || model === 'stream-as-json') expect(result.seen).toEqual(['你好', '你好，世界', '你好，世界！']);
+  });
+
+  it.each([
+    [401, '{"error":{"message":"Incorrect API key provided: sk-te***st."}}',
+      '接口请求失败 (401)：API Key 无效或已失效，请在「模型配置」中检查 Key。服务返回：Incorrect API key provided: sk-te***st.'],
+    [403, '{"error":{"message":"You do not have access to the model gpt-x."}}',
+      '接口请求失败 (403)：这个 API Key 没有访问该模型或接口的权限，请检查 Key 的权限与模型名称。服务返回：You do not have access to the model gpt-x.'],
+    [429, '{"error":{"message":"You exceeded your current quota."}}',
+      '接口请求失败 (429)：请求过于频繁或账户额度已用完，请稍后重试或检查服务商的额度。服务返回：You exceeded your current quota.'],
+    [404, '{"message":"model not found"}', '接口请求失败 (404)：model not found'],
+    [500, '', '接口请求失败 (500)：无响应内容'],
+  ])('a reply with status %i says what to do before the provider\'s text', async (status, body, error) => {
+    const transport: ChatTransport = {
+      send: async (_url, _body, _key, _signal, onText) => {
+        if (body) onText(body);
+        return { status, contentType: 'application/json' };
+      },
+    };
+    const request = buildChatRequest(cfg(), 'p', [msg('user', '你好')]);
+    await expect(runChat(transport, request, new AbortController().signal, () => undefined)).rejects.toThrow(new Error(error));
   });
 
   it('sends the key, the model and the stream flag', async () => {

@@ -10,6 +10,19 @@ export const EMPTY_ANSWER = '模型没有返回内容';
 export const NEED_BASE = '请先点击右上角「模型配置」填写接口地址与模型名称。';
 export const NEED_KEY = '尚未填写 API Key，请先点击右上角「模型配置」填入 Key。';
 
+/** What the user can do about a refusal; the provider's own text follows. */
+const STATUS_HINTS: Record<number, string> = {
+  401: 'API Key 无效或已失效，请在「模型配置」中检查 Key',
+  403: '这个 API Key 没有访问该模型或接口的权限，请检查 Key 的权限与模型名称',
+  429: '请求过于频繁或账户额度已用完，请稍后重试或检查服务商的额度',
+};
+
+/** The text shown for a reply with a status outside 2xx. */
+function statusErrorText(status: number, detail: string): string {
+  const hint = STATUS_HINTS[status];
+  return `接口请求失败 (${status})：${hint ? `${hint}。服务返回：` : ''}${detail.slice(0, 220)}`;
+}
+
 const isLocal = (base: string): boolean => base.includes('localhost') || base.includes('127.0.0.1');
 
 /** Base address, model and (unless local) a key are filled in. */
@@ -106,7 +119,7 @@ export async function runChat(
     const body = parseJson(raw) as { message?: unknown } | undefined;
     const detail =
       errorMessageOf(body) ?? (typeof body?.message === 'string' && body.message ? body.message : raw.trim() || '无响应内容');
-    throw new Error(`接口请求失败 (${head.status})：${detail.slice(0, 220)}`);
+    throw new Error(statusErrorText(head.status, detail));
   }
   // A reply labelled JSON is read whole; one that is not JSON after all (a stream
   // some relays mislabel) keeps the text that was streamed.

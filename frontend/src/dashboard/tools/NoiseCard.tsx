@@ -1,18 +1,23 @@
 import { Headphones, Volume2 } from 'lucide-react';
 import { useCallback, useSyncExternalStore, type CSSProperties } from 'react';
-import { NOISE_KINDS, type NoisePlayer } from './noise';
+import { NO_SOUND_OUTPUT, NOISE_KINDS, type NoisePlayer } from './noise';
 
 export function NoiseCard({ noise }: { noise: NoisePlayer }) {
   const subscribe = useCallback((l: () => void) => noise.subscribe(l), [noise]);
   const kind = useSyncExternalStore(subscribe, () => noise.kind);
   const volume = useSyncExternalStore(subscribe, () => noise.volume);
+  const unheard = useSyncExternalStore(subscribe, () => noise.unheard);
   return (
     <section className="card-surface tl-card tl-noise" data-testid="tool-noise">
       <div className="card-head">
         <h2 className="bento-title tl-title">
           <Headphones size={18} /> 专注白噪音
         </h2>
-        {kind && <span className="badge badge-mint">播放中</span>}
+        {unheard ? (
+          <span className="badge badge-amber">听不到声音</span>
+        ) : (
+          kind && <span className="badge badge-mint">播放中</span>
+        )}
       </div>
       <div className="noise-kinds">
         {NOISE_KINDS.map((k) => (
@@ -28,6 +33,11 @@ export function NoiseCard({ noise }: { noise: NoisePlayer }) {
           </button>
         ))}
       </div>
+      {unheard && (
+        <p className="noise-unheard" role="status">
+          {NO_SOUND_OUTPUT}
+        </p>
+      )}
       <label className="noise-volume">
         <Volume2 size={15} />
         <input

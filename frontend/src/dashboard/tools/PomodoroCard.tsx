@@ -1,6 +1,6 @@
 import { Pause, Play, RotateCcw, Timer } from 'lucide-react';
 import type { ToolBundle } from '../toolBundle';
-import type { PomodoroMode, PomodoroState } from './pomodoro';
+import { ringCaption, startLabel, type PomodoroMode, type PomodoroState } from './pomodoro';
 
 export interface PomodoroCardProps {
   tools: ToolBundle;
@@ -26,7 +26,8 @@ const PRESETS: readonly { label: string; mode: PomodoroMode; minutes: number }[]
 export function PomodoroCard({ tools, onUpdateTools, pomodoro, onTogglePomodoro, onResetPomodoro }: PomodoroCardProps) {
   const { mode, running, remainingSeconds, totalSeconds } = pomodoro;
   const progress = totalSeconds > 0 ? Math.min(1, Math.max(0, 1 - remainingSeconds / totalSeconds)) : 0;
-  const caption = running ? (mode === 'focus' ? '专注进行中' : '休息充电中') : '点击开始';
+  const caption = ringCaption(pomodoro);
+  const label = startLabel(pomodoro);
   const preset = (p: (typeof PRESETS)[number]) => {
     onUpdateTools({ ...tools, [p.mode === 'focus' ? 'pomodoroFocusMin' : 'pomodoroBreakMin']: p.minutes });
     onResetPomodoro(p.mode, p.minutes);
@@ -48,7 +49,7 @@ export function PomodoroCard({ tools, onUpdateTools, pomodoro, onTogglePomodoro,
         </div>
       </div>
       <div className="pomo-body">
-        <button type="button" className="pomo-ring" onClick={onTogglePomodoro} aria-label={running ? '暂停倒计时' : '开始专注'}>
+        <button type="button" className="pomo-ring" onClick={onTogglePomodoro} aria-label={label}>
           <svg width="132" height="132" viewBox="0 0 132 132" aria-hidden="true">
             <circle className="pomo-track" cx="66" cy="66" r={RADIUS} strokeWidth="8" fill="none" />
             <circle
@@ -93,7 +94,7 @@ export function PomodoroCard({ tools, onUpdateTools, pomodoro, onTogglePomodoro,
               data-testid="pomo-start"
             >
               {running ? <Pause size={15} /> : <Play size={15} />}
-              {running ? '暂停倒计时' : '开始专注'}
+              {label}
             </button>
             <button type="button" className="round-btn" title="重置" onClick={() => onResetPomodoro()}>
               <RotateCcw size={15} />

@@ -37,11 +37,21 @@ describe('day counts', () => {
   it.each([
     ['anniversary', -100, { caption: '已经', number: '100', unit: '天' }],
     ['anniversary', 0, { caption: '已经', number: '0', unit: '天' }],
-    ['anniversary', 5, { caption: '还有', number: '0', unit: '天' }],
+    ['anniversary', 5, { caption: '还有', number: '5', unit: '天' }],
     ['countdown', 3, { caption: '还有', number: '3', unit: '天' }],
     ['countdown', 0, { caption: '就是今天', number: '🎉', unit: '' }],
     ['countdown', -2, { caption: '已过', number: '2', unit: '天' }],
   ])('%s at %i', (kind, d, shown) => {
     expect(dayCount(kind, d)).toEqual(shown);
+  });
+
+  it.each([
+    // today (local noon in Berlin), the anniversary's date, what it shows
+    ['2027-01-04T11:00:00Z', '2027-01-15', { caption: '还有', number: '11', unit: '天' }],
+    ['2027-01-14T22:30:00Z', '2027-01-15', { caption: '还有', number: '1', unit: '天' }],
+    ['2027-01-14T23:30:00Z', '2027-01-15', { caption: '已经', number: '0', unit: '天' }],
+    ['2027-01-04T11:00:00Z', '2026-12-25', { caption: '已经', number: '10', unit: '天' }],
+  ])('an anniversary seen on %s for %s', (now, date, shown) => {
+    expect(dayCount('anniversary', daysUntil(date, new Date(now)))).toEqual(shown);
   });
 });

@@ -32,9 +32,13 @@ export interface DayCount {
   unit: string;
 }
 
-/** What a countdown or anniversary shows on the right: caption, number and unit. */
+/**
+ * What a countdown or anniversary shows on the right: caption, number and
+ * unit. An anniversary counts the days since its date, and one still to come
+ * the days left until it.
+ */
 export function dayCount(kind: string, d: number): DayCount {
-  if (kind === 'anniversary') return { caption: d <= 0 ? '已经' : '还有', number: String(Math.max(0, -d)), unit: '天' };
+  if (kind === 'anniversary') return { caption: d <= 0 ? '已经' : '还有', number: String(Math.abs(d)), unit: '天' };
   if (d === 0) return { caption: '就是今天', number: '🎉', unit: '' };
   return { caption: d > 0 ? '还有' : '已过', number: String(Math.abs(d)), unit: '天' };
 }

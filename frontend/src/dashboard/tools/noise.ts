@@ -1,7 +1,9 @@
 /**
  * Focus white noise made with Web Audio: a 4-second buffer of shaped noise,
  * looped through a filter into the master gain. One player per page; it keeps
- * playing when the user leaves the tools tab. Audio failures are silent.
+ * playing when the user leaves the tools tab. When nothing can be heard (no
+ * Web Audio, no sound output on the machine, or a context that the system
+ * will not start) the player says so through `unheard`.
  */
 export type NoiseKind = 'rain' | 'ocean' | 'fire' | 'wind';
 
@@ -12,7 +14,15 @@ export const NOISE_KINDS: readonly { kind: NoiseKind; emoji: string; label: stri
   { kind: 'wind', emoji: '🍃', label: '晚风' },
 ];
 
+export const NO_SOUND_OUTPUT = '没有可用的声音输出（没有音频设备，或系统不让网页播放声音），白噪音现在听不到。';
+
 const BUFFER_SECONDS = 4;
+/**
+ * A context asked to start and not running this long after is taken as
+ * unheard: without a sound output WebKit keeps it suspended, its resume()
+ * never settling.
+ */
+export const AUDIBLE_WITHIN_MS = 1500;
 const MASTER_SCALE = 0.35;
 
 /** Fills `out` with the kind's noise from white noise w uniform in −1…1. */
@@ -52,12 +62,22 @@ function audioContextClass(): AudioContextClass | undefined {
   return g.AudioContext ?? g.webkitAudioContext;
 }
 
+/** Asks whether the machine has anywhere for sound to go; a failed question counts as yes. */
+export type SoundOutputProbe = () => Promise<boolean>;
+
 export class NoisePlayer {
+  constructor(private readonly soundOutput: SoundOutputProbe = () => Promise.resolve(true)) {}
+
   private ctx: AudioContext | null = null;
   private master: GainNode | null = null;
   private source: AudioBufferSourceNode | null = null;
   private modulator: OscillatorNode | null = null;
   private playing: NoiseKind | null = null;
+  /** The context would not start (or there is no Web Audio): cleared once it runs. */
+  private stuck = false;
+  /** The machine has no sound output: only a new start asks again. */
+  private noOutput = false;
+  private audibleCheck: ReturnType<typeof setTimeout> | null = null;
   private level = 0.45;
   private readonly listeners = new Set<() => void>();
 
@@ -67,6 +87,11 @@ export class NoisePlayer {
 
   get volume(): number {
     return this.level;
+  }
+
+  /** The last start could not be heard; cleared by stopping or once the context runs. */
+  get unheard(): boolean {
+    return this.stuck || this.noOutput;
   }
 
   subscribe(listener: () => void): () => void {
@@ -99,8 +124,19 @@ export class NoisePlayer {
     try {
       if (!this.ctx) {
         const Context = audioContextClass();
-        if (!Context) return;
+        if (!Context) {
+          this.stuck = true;
+          this.changed();
+          return;
+        }
         this.ctx = new Context();
+        const made = this.ctx;
+        made.addEventListener?.('statechange', () => {
+          if (made.state === 'running' && this.stuck && this.playing) {
+            this.stuck = false;
+            this.changed();
+          }
+        });
       }
       const ctx = this.ctx;
       if (ctx.state === 'suspended') ctx.resume().catch(() => undefined);
@@ -146,10 +182,40 @@ export class NoisePlayer {
       this.modulator = modulator;
       this.master = master;
       this.playing = kind;
+      this.checkAudible(ctx);
+      this.checkOutput(kind);
     } catch {
-      /* no sound */
+      this.stuck = true;
     }
     this.changed();
+  }
+
+  /**
+   * Marks the noise unheard when the machine has no sound output: the engine
+   * then plays into nothing with its context running.
+   */
+  private checkOutput(kind: NoiseKind): void {
+    this.soundOutput().then(
+      (present) => {
+        if (!present && this.playing === kind && !this.noOutput) {
+          this.noOutput = true;
+          this.changed();
+        }
+      },
+      () => undefined,
+    );
+  }
+
+  /** Marks the playing noise unheard when `ctx` has not started a while from now. */
+  private checkAudible(ctx: AudioContext): void {
+    if (ctx.state === 'running') return;
+    this.audibleCheck = setTimeout(() => {
+      this.audibleCheck = null;
+      if (this.playing && ctx.state !== 'running' && !this.stuck) {
+        this.stuck = true;
+        this.changed();
+      }
+    }, AUDIBLE_WITHIN_MS);
   }
 
   stop(): void {
@@ -170,12 +236,16 @@ export class NoisePlayer {
     } catch {
       /* already disconnected */
     }
-    const was = this.playing;
+    if (this.audibleCheck !== null) clearTimeout(this.audibleCheck);
+    this.audibleCheck = null;
+    const changed = this.playing !== null || this.unheard;
     this.source = null;
     this.modulator = null;
     this.master = null;
     this.playing = null;
-    if (was) this.changed();
+    this.stuck = false;
+    this.noOutput = false;
+    if (changed) this.changed();
   }
 
   /** An oscillator of `frequency` Hz moving `param` by ±`depth`. */

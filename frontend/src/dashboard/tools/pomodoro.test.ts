@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FakeClock } from './fakeClock';
-import { PomodoroTimer, type PomodoroMinutes } from './pomodoro';
+import { PomodoroTimer, ringCaption, startLabel, type PomodoroMinutes } from './pomodoro';
 
 function setup(minutes: PomodoroMinutes = { focus: 1, break: 5 }) {
   const clock = new FakeClock();
@@ -177,5 +177,30 @@ describe('pomodoro timer', () => {
     next.resume(timer.save());
     expect(next.current).toEqual({ mode: 'focus', running: false, remainingSeconds: 45, totalSeconds: 60 });
     expect(next.endsAt()).toBeNull();
+  });
+});
+
+describe('pomodoro texts', () => {
+  const at = (mode: 'focus' | 'break', running: boolean, remainingSeconds: number, totalSeconds = 1500) => ({ mode, running, remainingSeconds, totalSeconds });
+  it.each([
+    ['a fresh focus', at('focus', false, 1500), '开始专注', '点击开始'],
+    ['a running focus', at('focus', true, 1200), '暂停倒计时', '专注进行中'],
+    ['a paused focus', at('focus', false, 1200), '继续专注', '已暂停，点击继续'],
+    ['a paused break', at('break', false, 100, 300), '继续休息', '已暂停，点击继续'],
+    ['a break waiting after a focus', at('break', false, 300, 300), '开始专注', '点击开始'],
+    ['a phase that ended', at('focus', false, 0), '开始专注', '点击开始'],
+  ] as const)('%s', (_name, state, label, caption) => {
+    expect(startLabel(state)).toBe(label);
+    expect(ringCaption(state)).toBe(caption);
+  });
+
+  it('a timer paused by the user offers to go on, and a reset to start again', () => {
+    const { clock, timer } = setup();
+    timer.toggle();
+    clock.advance(20_000);
+    timer.toggle();
+    expect(startLabel(timer.current)).toBe('继续专注');
+    timer.reset();
+    expect(startLabel(timer.current)).toBe('开始专注');
   });
 });

@@ -15,6 +15,24 @@ export interface PomodoroState {
   totalSeconds: number;
 }
 
+/** Stopped partway through its phase: the next start goes on from the time left. */
+export function isPaused(s: PomodoroState): boolean {
+  return !s.running && s.remainingSeconds > 0 && s.remainingSeconds < s.totalSeconds;
+}
+
+/** The start button's text: a paused phase is resumed, not started. */
+export function startLabel(s: PomodoroState): string {
+  if (s.running) return '暂停倒计时';
+  if (isPaused(s)) return s.mode === 'focus' ? '继续专注' : '继续休息';
+  return '开始专注';
+}
+
+/** The line under the time in the ring. */
+export function ringCaption(s: PomodoroState): string {
+  if (s.running) return s.mode === 'focus' ? '专注进行中' : '休息充电中';
+  return isPaused(s) ? '已暂停，点击继续' : '点击开始';
+}
+
 /** The timer as stored while the page is unloaded: a running phase keeps its wall-clock end. */
 export interface SavedPomodoro extends PomodoroState {
   /** Wall-clock ms at which a running phase ends. */

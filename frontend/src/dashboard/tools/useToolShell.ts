@@ -68,7 +68,7 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
   }, [timer]);
   useEffect(() => addResumePart({ save: (r) => (r.pomodoro = timer.save()), wakeAt: () => timer.endsAt() }), [timer]);
 
-  const [noise] = useState(() => new NoisePlayer());
+  const [noise] = useState(() => new NoisePlayer(api.getSoundOutput));
   useEffect(() => () => noise.stop(), [noise]);
 
   // Timed to-dos: each check covers the minutes since the previous one (on a

@@ -2,7 +2,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startMessengerServer, type MessengerServer } from '../../companion/messenger/testing/loopbackServer.mjs';
 import { progressBarPercent } from './UpdateProgressBar';
-import { checkForUpdate, isReleaseAsset, NO_RELEASE_YET, parseGiteeRepo, unlessPackageManaged } from './updateCheck';
+import {
+  checkForUpdate, isReleaseAsset, MANIFEST_NOT_FOUND, NO_RELEASE_YET, NOT_A_MANIFEST, parseGiteeRepo, TIMED_OUT, UNREACHABLE,
+  unlessPackageManaged,
+} from './updateCheck';
 import { APP_VERSION, compareVersions } from './version';
 
 const ASSET = 'kittora-3.3.0-linux-x86_64';
@@ -253,11 +256,35 @@ describe('checkForUpdate', () => {
       if (!('fileSize' in expected)) expect(offer).not.toHaveProperty('fileSize');
     });
 
-    it('fails with the status, the parser or the network text', async () => {
-      await expect(check(`${server.origin}/manifest/none.json`)).rejects.toThrow('读取更新清单失败 (404)');
-      server.manifests.set('bad.json', { body: '{ not json' });
-      await expect(check(`${server.origin}/manifest/bad.json`)).rejects.toThrow(/JSON/);
-      await expect(check('http://127.0.0.1:1/manifest.json')).rejects.toThrow(/fetch failed/);
+    it.each([
+      ['a missing manifest', () => `${server.origin}/manifest/none.json`, `${MANIFEST_NOT_FOUND} (404)`],
+      ['a server error', () => (server.manifests.set('m.json', { status: 500, body: {} }), `${server.origin}/manifest/m.json`), '读取更新清单失败 (500)'],
+      ['a body that is not JSON', () => (server.manifests.set('bad.json', { body: '{ not json' }), `${server.origin}/manifest/bad.json`), NOT_A_MANIFEST],
+      ['a source nothing listens on', () => 'http://127.0.0.1:1/manifest.json', UNREACHABLE],
+    ])('fails on %s with a sentence to show', async (_name, address, message) => {
+      const failure = await check(address()).catch((e: Error) => e);
+      expect(failure).toBeInstanceOf(Error);
+      expect((failure as Error).message.startsWith(message)).toBe(true);
+    });
+  });
+
+  describe('network failures', () => {
+    /** A fetch that fails the way the page's engine does, or never answers until it is aborted. */
+    const failingFetch = (how: 'offline' | 'silent'): typeof fetch => (_input, init) =>
+      new Promise<Response>((_resolve, reject) => {
+        if (how === 'offline') reject(new TypeError('Load failed'));
+        init?.signal?.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')));
+      });
+
+    it.each([
+      ['manifest', 'offline', `${UNREACHABLE}（Load failed）`],
+      ['manifest', 'silent', TIMED_OUT],
+      ['Gitee', 'offline', `${UNREACHABLE}（Load failed）`],
+      ['Gitee', 'silent', TIMED_OUT],
+    ] as const)('a %s source that is %s', async (kind, how, message) => {
+      const address = kind === 'Gitee' ? 'https://gitee.com/kit/cat' : 'https://downloads.example/manifest.json';
+      const run = checkForUpdate(address, '3.2.8', '', { giteeBase: 'https://gitee.com', fetch: failingFetch(how), timeoutMs: 50 });
+      await expect(run).rejects.toThrow(new Error(message));
     });
   });
 });

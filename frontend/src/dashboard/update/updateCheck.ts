@@ -30,6 +30,12 @@ export interface UpdateOffer {
 export const DEFAULT_UPDATE_FEED: string = defaultSettings().updateFeedUrl;
 
 export const NO_RELEASE_YET = '仓库暂未发布新版本';
+export const UNREACHABLE = '无法连接更新源，请检查网络连接与更新源地址';
+export const TIMED_OUT = '连接更新源超时，请稍后重试';
+export const MANIFEST_NOT_FOUND = '更新源地址上没有找到版本清单，请检查更新源地址';
+export const NOT_A_MANIFEST = '更新源返回的内容不是有效的版本信息，请检查更新源地址';
+/** A check that has not finished by then is given up (the page's fetch has no deadline of its own). */
+export const CHECK_TIMEOUT_MS = 20_000;
 const NOT_FOUND_NO_TOKEN = '未读取到发行版（若是私有仓库，请先在上方填写 Gitee 私人令牌）';
 const TOKEN_REFUSED = 'Gitee 私人令牌无效或缺少 projects 权限，无法访问私有更新仓库';
 
@@ -56,6 +62,40 @@ export interface CheckOptions {
   fetch?: typeof fetch;
   /** Whose release file to pick (default: Linux's). */
   platform?: Platform;
+  /** How long the whole check may take (default CHECK_TIMEOUT_MS). */
+  timeoutMs?: number;
+}
+
+/** One GET of the check, and the reading of a JSON body, each failing with a sentence to show. */
+interface Source {
+  get(url: string): Promise<Response>;
+  json(response: Response): Promise<unknown>;
+}
+
+/**
+ * The engine's own fetch failures ("Load failed", "Failed to fetch") say
+ * nothing a user can act on: they become our sentences, the engine's text
+ * kept after them.
+ */
+function sourceOf(fetchFn: typeof fetch, signal: AbortSignal): Source {
+  const failure = (error: unknown, otherwise: string) =>
+    new Error(signal.aborted ? TIMED_OUT : `${otherwise}（${errorText(error)}）`);
+  return {
+    async get(url) {
+      try {
+        return await fetchFn(url, { cache: 'no-store', signal });
+      } catch (error) {
+        throw failure(error, UNREACHABLE);
+      }
+    },
+    async json(response) {
+      try {
+        return await response.json();
+      } catch (error) {
+        throw failure(error, error instanceof SyntaxError ? NOT_A_MANIFEST : UNREACHABLE);
+      }
+    },
+  };
 }
 
 interface GiteeRepo {
@@ -107,7 +147,7 @@ async function checkGitee(
   currentVersion: string,
   token: string,
   giteeBase: string,
-  get: typeof fetch,
+  source: Source,
   platform: Platform,
 ): Promise<UpdateOffer> {
   const base = giteeBase.replace(/\/+$/, '');
@@ -115,14 +155,14 @@ async function checkGitee(
   const withToken = (path: string) => (tokenPart ? `${path}?${tokenPart}` : path);
   const api = `${base}/api/v5/repos/${encodeURIComponent(owner)}/${encodeURIComponent(repo)}/releases`;
 
-  const response = await get(withToken(`${api}/latest`), { cache: 'no-store' });
+  const response = await source.get(withToken(`${api}/latest`));
   if (response.status === 404) {
     if (!tokenPart) throw new Error(NOT_FOUND_NO_TOKEN);
     return finish({ latestVersion: currentVersion, releaseNotes: NO_RELEASE_YET, downloadUrl: '' }, currentVersion);
   }
   if (response.status === 401 || response.status === 403) throw new Error(TOKEN_REFUSED);
   if (!response.ok) throw new Error(`读取 Gitee 发布版本失败 (${response.status})`);
-  const release = (await response.json()) as Record<string, unknown> | null;
+  const release = (await source.json(response)) as Record<string, unknown> | null;
   const rel = release && typeof release === 'object' ? release : {};
 
   const latestVersion = stripV(asText(rel.tag_name) || asText(rel.name) || currentVersion);
@@ -133,9 +173,9 @@ async function checkGitee(
   const id = rel.id;
   if (typeof id === 'number' || (typeof id === 'string' && id !== '')) {
     try {
-      const files = await get(withToken(`${api}/${encodeURIComponent(String(id))}/attach_files`), { cache: 'no-store' });
+      const files = await source.get(withToken(`${api}/${encodeURIComponent(String(id))}/attach_files`));
       if (files.ok) {
-        const list = (await files.json()) as unknown;
+        const list = await source.json(files);
         const found = Array.isArray(list)
           ? (list.find((f) => f && typeof f === 'object' && isReleaseAsset((f as Record<string, unknown>).name, platform)) as
               | Record<string, unknown>
@@ -175,11 +215,12 @@ async function checkGitee(
   return finish(offer, currentVersion);
 }
 
-async function checkManifest(address: string, currentVersion: string, now: number, get: typeof fetch): Promise<UpdateOffer> {
+async function checkManifest(address: string, currentVersion: string, now: number, source: Source): Promise<UpdateOffer> {
   const url = `${address}${address.includes('?') ? '&' : '?'}_t=${now}`;
-  const response = await get(url, { cache: 'no-store' });
+  const response = await source.get(url);
+  if (response.status === 404) throw new Error(`${MANIFEST_NOT_FOUND} (404)`);
   if (!response.ok) throw new Error(`读取更新清单失败 (${response.status})`);
-  const manifest = (await response.json()) as Record<string, unknown> | null;
+  const manifest = (await source.json(response)) as Record<string, unknown> | null;
   const m = manifest && typeof manifest === 'object' ? manifest : {};
   const latestVersion = stripV(asText(m.version) || currentVersion);
   const offer: Omit<UpdateOffer, 'hasUpdate' | 'currentVersion'> = {
@@ -207,12 +248,17 @@ export async function checkForUpdate(
   if (!trimmed) return null;
   const get = options.fetch ?? ((input, init) => fetch(input, init));
   const giteeBase = options.giteeBase ?? messengerEndpoints().giteeBase;
+  const deadline = new AbortController();
+  const timer = setTimeout(() => deadline.abort(), options.timeoutMs ?? CHECK_TIMEOUT_MS);
+  const source = sourceOf(get, deadline.signal);
   try {
     const repo = parseGiteeRepo(trimmed, giteeBase);
-    if (repo) return await checkGitee(repo, currentVersion, token.trim(), giteeBase, get, options.platform ?? 'linux');
-    return await checkManifest(trimmed, currentVersion, (options.now ?? Date.now)(), get);
+    if (repo) return await checkGitee(repo, currentVersion, token.trim(), giteeBase, source, options.platform ?? 'linux');
+    return await checkManifest(trimmed, currentVersion, (options.now ?? Date.now)(), source);
   } catch (error) {
     throw error instanceof Error ? error : new Error(errorText(error));
+  } finally {
+    clearTimeout(timer);
   }
 }
 

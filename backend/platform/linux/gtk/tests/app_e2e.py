@@ -19,8 +19,9 @@ file it cannot mend shows a dialog saying why and leaves the file as it was;
 with the database's write lock held by another program the control centre
 shows its notice, the main loop answers at once and no key is lost. Last,
 under a real window manager (openbox): a drag on the pet moves it, a click
-pets it and a double-click opens the control centre, for the 3D cat and the
-classic figure.
+pets it, a double-click opens the control centre, and the click that opens
+or closes the reply form takes the note button's tooltip with it until a new
+hover, for the 3D cat and the classic figure.
 
 Every wait is for a condition, with deadlines generous enough for a loaded
 two-core machine (a page can take most of a minute to come up).
@@ -273,6 +274,12 @@ def props(display, wid):
 def map_state(display, wid):
     m = re.search(r"Map State: (\w+)", window_info(display, wid))
     return m.group(1) if m else "?"
+
+
+def tooltip_shown(display):
+    """Whether one of our tooltips is on screen."""
+    return any("_NET_WM_WINDOW_TYPE_TOOLTIP" in props(display, wid) and map_state(display, wid) == "IsViewable"
+               for wid in windows(display))
 
 
 def pss_kb(pid):
@@ -990,6 +997,36 @@ def pet_under_window_manager(exe, root, display, mode):
         xdo(env, "click", 1)
         check(f"{mode}: after the drag a click still pets it",
               wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
+
+        # The note button's tooltip goes with the click that opens the reply
+        # form (the window grows under the still pointer) and comes back on a
+        # new hover. The window grows upward: the button stays where it is.
+        note = app.pet_report().get("rects", {}).get(".pet-hud-note")
+        if check(f"{mode}: the pet shows its note button", note is not None):
+            at = screen(note, 0.5, 0.5)
+            hover = lambda: (xdo(env, "mousemove", at[0] - 8, at[1]), xdo(env, "mousemove", *at))
+            hover()
+            if check(f"{mode}: its tooltip shows on a hover", wait_for(lambda: tooltip_shown(display), STEP_TIMEOUT, 0.2)):
+                size = where()[:2]
+                xdo(env, "click", 1)
+                check(f"{mode}: the click opens the reply form", wait_for(lambda: where()[:2] != size, STEP_TIMEOUT))
+                # GTK shows a tooltip half a second after it asks; two seconds see any that comes back.
+                check(f"{mode}: the tooltip goes with the click and stays away",
+                      not wait_for(lambda: tooltip_shown(display), 2.0, 0.1))
+                xdo(env, "mousemove", 5, 5)
+                hover()
+                check(f"{mode}: a new hover shows it again", wait_for(lambda: tooltip_shown(display), STEP_TIMEOUT, 0.2))
+                # Closed and opened again from the page's own size: the form
+                # grows the window over the spot under the pointer first.
+                for step in ("closes", "opens"):
+                    size = where()[:2]
+                    xdo(env, "click", 1)
+                    wait_for(lambda: where()[:2] != size, STEP_TIMEOUT)
+                    check(f"{mode}: the reply form {step} and the tooltip stays away",
+                          not wait_for(lambda: tooltip_shown(display), 2.0, 0.1))
+                    xdo(env, "mousemove", 5, 5)
+                    hover()
+                    wait_for(lambda: tooltip_shown(display), STEP_TIMEOUT, 0.2)
         os.kill(app.pid, signal.SIGTERM)
         check(f"{mode}: SIGTERM exits with status 0", app.wait_exit(STEP_TIMEOUT) == 0)
     finally:
