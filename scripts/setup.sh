@@ -17,6 +17,7 @@ apt_packages=(
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame
   lintian desktop-file-utils appstream
+  qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
 # Node.js may come from another packaging of nodejs that bundles npm.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
