@@ -109,6 +109,12 @@ class DesktopKeyboardWatcher {
 // The settings as the X server of the session (XWayland on Wayland) reports
 // them through XKB, on a connection of its own. Fails without the display.
 Result<std::unique_ptr<DesktopKeyboardWatcher>> make_x11_desktop_keyboard_watcher(const char* display = nullptr);
+// `base`'s settings with the active layout sway reports over its IPC socket
+// (sway's $SWAYSOCK) in place of base's: sway tells XWayland of a switch only
+// when an X window has the keyboard. `base` itself when the socket cannot be
+// reached.
+std::unique_ptr<DesktopKeyboardWatcher> with_sway_layout(std::unique_ptr<DesktopKeyboardWatcher> base,
+                                                         const std::string& socket);
 
 // udev's input devices and their hot-plug events. Fails without udev.
 Result<std::unique_ptr<DeviceWatcher>> make_udev_device_watcher();

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
+
 #include <thread>
 
 #include "input_hook/event_sink.h"
@@ -59,6 +61,11 @@ InputSourceFactory linux_input_sources(std::function<std::pair<int, int>()> prim
     }
     if (Result<std::unique_ptr<DesktopKeyboardWatcher>> desktop = make_x11_desktop_keyboard_watcher(); desktop.ok()) {
       sources.desktop = std::move(desktop).value();
+      // sway says at once which layout is active, XWayland only once an X
+      // window has the keyboard.
+      if (const char* sway = std::getenv("SWAYSOCK"); sway != nullptr && *sway != '\0') {
+        sources.desktop = with_sway_layout(std::move(sources.desktop), sway);
+      }
     }
     sources.access_lost = std::move(access_lost);
     Result<std::unique_ptr<EvdevInputListener>> listener =
