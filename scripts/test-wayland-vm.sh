@@ -11,7 +11,7 @@
 #   KITTORA_VM_KEEP_IMAGE=1 keeps the guest image in build/wayland-vm for the
 #   next run of the same package; by default it is built afresh and removed.
 # Skips (exit 0, with the reason) when QEMU, debootstrap or root rights are
-# missing. Takes about 10-15 minutes.
+# missing. Takes about 7-12 minutes (image 2-3, guest 4-5 here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -63,13 +63,15 @@ qemu-img create -q -f qcow2 -F raw -b "$image/root.img" "$run/overlay.qcow2"
 echo "wayland vm test: booting the guest (console: $run/console.log)"
 t0=$(date +%s)
 status=0
-timeout 35m qemu-system-x86_64 -accel tcg,thread=multi -cpu max -m 4096 -smp 4 \
+timeout 20m qemu-system-x86_64 -accel tcg,thread=multi -cpu max -m 4096 -smp 4 \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "console=ttyS0 root=/dev/vda rw quiet systemd.show_status=0" \
   -drive "file=$run/overlay.qcow2,if=virtio,format=qcow2" \
   -virtfs "local,path=$run/share,mount_tag=share,security_model=none,id=share" \
   -nic none -display none -monitor none -serial "file:$run/console.log" -no-reboot || status=$?
 echo "wayland vm test: the guest ran $(( $(date +%s) - t0 )) s (qemu status $status)"
+# The console and the guest's logs stay in $run/share/out for reading a failure.
+rm -f "$run/overlay.qcow2"
 [ "${KITTORA_VM_KEEP_IMAGE:-0}" = 1 ] || $SUDO rm -rf "$image"
 
 results=$run/share/out/results.json

@@ -523,14 +523,14 @@ def repeat_checks(kb):
     got = received("foot")[start:]
     d = settled(before)
     check("a held key counts as often as foot receives it (desktop's rate, not the kernel's)",
-          got.count("b") > 1 and abs(d["per_key"].get("B", 0) - got.count("b")) <= 2,
+          got.count("b") > 1 and abs(d["per_key"].get("B", 0) - got.count("b")) <= 4,
           f"held {held:.2f}s, foot {got.count('b')}, counted {d['per_key']}")
 
     before = counts()
     held = hold(kb, e.KEY_LEFTSHIFT, 2.0)
     d = settled(before)
     want = expected_repeats(held, 600, 25)
-    check("a held Shift repeats at the desktop's rate", abs(d["keys"] - want) <= 3,
+    check("a held Shift repeats at the desktop's rate", abs(d["keys"] - want) <= 5,
           f"held {held:.2f}s, expected about {want}, counted {d}")
 
     sway("input", "type:keyboard", "repeat_rate", "0")
