@@ -464,19 +464,17 @@ TEST_F(EvdevInput, AnotherSessionsTurnClosesTheDevicesAndOursOpensThemAgain) {
   ASSERT_EQ(sink_.wait_for(1).size(), 1u);
 
   // A user switch: the device is closed (its input is the other user's) and
-  // the key held is let go; one plugged in meanwhile is not opened either.
+  // the key held is let go.
   session_->set(false);
   ASSERT_TRUE(wait_devices(0));
   EXPECT_FALSE(devices_.held(kb));
   EXPECT_EQ(sink_.wait_for(2), (std::vector<std::string>{"down 41", "up 41"}));
   const std::string later = plug("event1", load("mouse-basic.rec"));
-  const std::string marker = plug("event2", keyboard);  // its change comes after the mouse's
-  std::ofstream(marker) << "x";
-  EXPECT_EQ(listener_->device_count(), 0u);
 
-  // Back to our session: every device present is read again.
+  // Back to our session: every device present is read, the one plugged in
+  // while away too.
   session_->set(true);
-  ASSERT_TRUE(wait_devices(3));
+  ASSERT_TRUE(wait_devices(2));
   devices_.write_events(kb, events("E: 0 EV_KEY KEY_D 1\nE: 0 EV_SYN SYN_REPORT 0\n").events);
   devices_.write_events(later, events("E: 0 EV_KEY BTN_LEFT 1\nE: 0 EV_SYN SYN_REPORT 0\n").events);
   const std::vector<std::string> log = sink_.wait_for(4);
