@@ -9,7 +9,7 @@ apt_packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libegl-dev libgles-dev
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
-  libevdev-dev libudev-dev libxkbcommon-dev xkb-data
+  libevdev-dev libudev-dev libsystemd-dev libxkbcommon-dev xkb-data
   bubblewrap xdg-dbus-proxy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xclip x11-utils x11-apps x11-xkb-utils imagemagick dbus libglib2.0-bin python3 openbox openssl
@@ -17,6 +17,7 @@ apt_packages=(
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame
   lintian desktop-file-utils appstream
+  qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
 # Node.js may come from another packaging of nodejs that bundles npm.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)

@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs every test: back-end unit and
 # integration tests (some against a private Xvfb), the same tests under
 # ThreadSanitizer with assertions on, the front end's unit and browser tests, the
-# application's end-to-end test, and short fuzzing runs.
+# application's end-to-end test, the Debian package (also on a Wayland
+# session in a virtual machine), and short fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -60,6 +61,11 @@ if [ -x build/kittora ]; then
 fi
 if [ -x build/kittora ]; then
   step "Debian package" bash -c "scripts/package.sh >/dev/null && python3 packaging/linux/tests/package_test.py build/package/kittora_*.deb"
+fi
+# The package on a real Wayland session in a virtual machine (sway, logind,
+# uinput devices; about 12 minutes; skips itself without QEMU or root).
+if [ -x build/kittora ]; then
+  step "Wayland session in a virtual machine" bash -c 'scripts/test-wayland-vm.sh build/package/kittora_*.deb'
 fi
 if [ -x scripts/fuzz.sh ]; then
   step "fuzzing (short)" scripts/fuzz.sh

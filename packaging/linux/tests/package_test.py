@@ -36,7 +36,7 @@ def package_checks(deb, root):
     depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True, text=True).stdout
     # What the executable links, as dpkg-shlibdeps found it.
     for lib in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libsqlite3-0",
-                "libsodium23", "libxi6", "libevdev2", "libudev1", "libxkbcommon0",
+                "libsodium23", "libxi6", "libevdev2", "libudev1", "libsystemd0", "libxkbcommon0",
                 # not linked: the layouts, the consent prompt, the access helper's tools
                 "xkb-data", "pkexec", "udev", "acl"):
         check(f"the package depends on {lib}", lib in depends, depends)

@@ -54,11 +54,13 @@ class UdevDeviceWatcher final : public DeviceWatcher {
     while (udev_device* dev = udev_monitor_receive_device(monitor_)) {
       const char* action = udev_device_get_action(dev);
       if (action != nullptr && is_event_node(dev)) {
-        // "change" comes when the access rules are applied again: try anew.
-        if (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0) {
-          out.push_back({true, describe(dev)});
+        // "change" comes when the access rules are applied again.
+        if (std::strcmp(action, "add") == 0) {
+          out.push_back({Kind::kAdded, describe(dev)});
+        } else if (std::strcmp(action, "change") == 0) {
+          out.push_back({Kind::kChanged, describe(dev)});
         } else if (std::strcmp(action, "remove") == 0) {
-          out.push_back({false, describe(dev)});
+          out.push_back({Kind::kRemoved, describe(dev)});
         }
       }
       udev_device_unref(dev);

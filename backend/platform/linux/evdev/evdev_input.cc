@@ -107,14 +107,24 @@ int32_t low(int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v) & 
 }  // namespace
 
 struct EvdevInputListener::State {
+  using Clock = std::chrono::steady_clock;
+
   InputEventSink* sink = nullptr;
   std::unique_ptr<KeyMapper> keys;
-  std::unique_ptr<DeviceWatcher> watcher;
-  DeviceOpener open;
+  EvdevSources sources;
   std::vector<std::unique_ptr<Device>> devices;
   std::atomic<size_t> device_count{0};
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
+  bool session_active = true;
+
+  // The desktop's settings, once known; the key repeating at their pace.
+  bool desktop_known = false;
+  DesktopKeyboard desktop;
+  const Device* repeating_device = nullptr;
+  uint16_t repeating_code = 0;
+  uint32_t repeating_vk = 0;
+  Clock::time_point next_repeat;
 
   // The tracked pointer. Screen and anchor are set from other threads.
   std::atomic<int64_t> screen{pack(1920, 1080)};
@@ -127,11 +137,16 @@ struct EvdevInputListener::State {
     if (wake_fd >= 0) close(wake_fd);
   }
 
-  void add(const DeviceWatcher::Device& found) {
+  Device* find(const std::string& node) {
     for (const auto& d : devices) {
-      if (d->node == found.node) return;
+      if (d->node == node) return d.get();
     }
-    Result<OpenedDevice> opened = open(found.node);
+    return nullptr;
+  }
+
+  void add(const DeviceWatcher::Device& found) {
+    if (find(found.node) != nullptr) return;
+    Result<OpenedDevice> opened = sources.open(found.node);
     // A device we may not read (no access, or gone already) is simply not counted.
     if (!opened.ok()) return;
     libevdev* desc = opened.value().description.get();
@@ -161,9 +176,76 @@ struct EvdevInputListener::State {
     release_held(*gone);
   }
 
+  // The access rules were applied again: a device held open stays readable
+  // through that descriptor whatever the rules now say, so ask anew whether
+  // it may be opened. False when it was dropped for that.
+  bool recheck(const DeviceWatcher::Device& changed) {
+    if (find(changed.node) == nullptr) {
+      add(changed);
+      return true;
+    }
+    if (sources.open(changed.node).ok()) return true;
+    remove(changed.node);
+    return false;
+  }
+
   void release_held(Device& d) {
+    if (repeating_device == &d) repeating_device = nullptr;
     for (const uint32_t vk : d.held) sink->key_up(vk);
     d.held.clear();
+  }
+
+  void close_all() {
+    while (!devices.empty()) remove(devices.back()->node);
+  }
+
+  void open_present() {
+    for (const DeviceWatcher::Device& device : sources.devices->present()) add(device);
+  }
+
+  // True when the session went away or came back.
+  bool on_session_change() {
+    const bool now = sources.session->active();
+    if (now == session_active) return false;
+    session_active = now;
+    // Another session has the seat: its user's input is not ours. The
+    // descriptors would keep reading it, so none stays open.
+    if (!now) close_all();
+    else open_present();
+    return true;
+  }
+
+  void on_desktop_change() {
+    const DesktopKeyboard now = sources.desktop->read();
+    if (!desktop_known || now.group != desktop.group) keys->set_group(now.group);
+    if (!now.repeat) repeating_device = nullptr;
+    desktop = now;
+    desktop_known = true;
+  }
+
+  void start_repeat(const Device& d, uint16_t code, uint32_t vk) {
+    repeating_device = nullptr;
+    if (!desktop_known || !desktop.repeat || vk == 0) return;
+    repeating_device = &d;
+    repeating_code = code;
+    repeating_vk = vk;
+    next_repeat = Clock::now() + desktop.repeat_delay;
+  }
+
+  // The milliseconds poll may wait before the next repeat is due; -1: none.
+  int repeat_timeout() const {
+    if (repeating_device == nullptr) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_repeat - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
+  }
+
+  void fire_repeat() {
+    if (repeating_device == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    if (now < next_repeat) return;
+    sink->key_down(repeating_vk);
+    next_repeat += std::max(desktop.repeat_interval, std::chrono::milliseconds(1));
+    if (next_repeat < now) next_repeat = now + desktop.repeat_interval;  // a stall does not burst
   }
 
   void on_key(Device& d, uint16_t code, int32_t value) {
@@ -182,7 +264,11 @@ struct EvdevInputListener::State {
         break;
     }
     if (code >= BTN_MISC) return;  // other buttons, touch and tool bits
+    // The desktop repeats keys at its own pace, which is what programs get.
+    if (value == 2 && desktop_known) return;
     const uint32_t vk = keys->key_event(code, value);
+    if (value == 1) start_repeat(d, code, vk);
+    else if (value == 0 && repeating_device == &d && repeating_code == code) repeating_device = nullptr;
     if (vk == 0) return;
     if (value == 0) {
       d.held.erase(std::remove(d.held.begin(), d.held.end(), vk), d.held.end());
@@ -296,27 +382,41 @@ struct EvdevInputListener::State {
   }
 
   void apply_changes() {
-    for (const DeviceWatcher::Change& change : watcher->changes()) {
-      if (change.added) add(change.device);
-      else remove(change.device.node);
+    bool lost = false;
+    for (const DeviceWatcher::Change& change : sources.devices->changes()) {
+      if (!session_active) continue;  // read anew from present() when the session returns
+      switch (change.kind) {
+        case DeviceWatcher::Kind::kAdded:
+          add(change.device);
+          break;
+        case DeviceWatcher::Kind::kChanged:
+          if (!recheck(change.device)) lost = true;
+          break;
+        case DeviceWatcher::Kind::kRemoved:
+          remove(change.device.node);
+          break;
+      }
     }
+    if (lost && sources.access_lost) sources.access_lost();
   }
 };
 
 EvdevInputListener::EvdevInputListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
 EvdevInputListener::~EvdevInputListener() = default;
 
-Result<std::unique_ptr<EvdevInputListener>> EvdevInputListener::create(
-    InputEventSink& sink, std::unique_ptr<KeyMapper> keys, std::unique_ptr<DeviceWatcher> watcher,
-    DeviceOpener open) {
+Result<std::unique_ptr<EvdevInputListener>> EvdevInputListener::create(InputEventSink& sink,
+                                                                       std::unique_ptr<KeyMapper> keys,
+                                                                       EvdevSources sources) {
+  if (!sources.devices || !sources.open) return Error{"no source of input devices"};
   auto st = std::make_unique<State>();
   st->sink = &sink;
   st->keys = std::move(keys);
-  st->watcher = std::move(watcher);
-  st->open = std::move(open);
+  st->sources = std::move(sources);
   st->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (st->wake_fd < 0) return Error{"cannot create the wake-up descriptor"};
-  for (const DeviceWatcher::Device& device : st->watcher->present()) st->add(device);
+  if (st->sources.desktop) st->on_desktop_change();
+  st->session_active = !st->sources.session || st->sources.session->active();
+  if (st->session_active) st->open_present();
   return std::unique_ptr<EvdevInputListener>(new EvdevInputListener(std::move(st)));
 }
 
@@ -340,26 +440,38 @@ size_t EvdevInputListener::device_count() const { return state_->device_count.lo
 
 void EvdevInputListener::run() {
   State& st = *state_;
+  enum : size_t { kWake, kDevices, kSession, kDesktop, kFirstDevice };
   std::vector<pollfd> fds;
   while (!st.stopping.load()) {
     fds.clear();
     fds.push_back({st.wake_fd, POLLIN, 0});
-    fds.push_back({st.watcher->fd(), POLLIN, 0});
+    fds.push_back({st.sources.devices->fd(), POLLIN, 0});
+    fds.push_back({st.sources.session ? st.sources.session->fd() : -1, POLLIN, 0});
+    fds.push_back({st.sources.desktop ? st.sources.desktop->fd() : -1, POLLIN, 0});
     for (const auto& d : st.devices) fds.push_back({d->opened.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), st.repeat_timeout()) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (st.stopping.load()) break;
-    // Devices first: a device's last input arrives before its removal.
-    std::vector<std::string> gone;
-    for (size_t i = 2; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      Device& d = *st.devices[i - 2];
-      if (!st.read_device(d)) gone.push_back(d.node);
+    // Settings first: keys read in this round are mapped and repeated by them.
+    if (fds[kDesktop].revents != 0) st.on_desktop_change();
+    // A switch to another session closes the devices before anything more is
+    // read from them: what is queued may be the other user's typing.
+    // (The devices polled are then no longer the ones open: read next round.)
+    const bool switched = fds[kSession].revents != 0 && st.on_session_change();
+    if (!switched) {
+      // Devices next: a device's last input arrives before its removal.
+      std::vector<std::string> gone;
+      for (size_t i = kFirstDevice; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        Device& d = *st.devices[i - kFirstDevice];
+        if (!st.read_device(d)) gone.push_back(d.node);
+      }
+      for (const std::string& node : gone) st.remove(node);
     }
-    for (const std::string& node : gone) st.remove(node);
-    if (fds[1].revents != 0) st.apply_changes();
+    if (fds[kDevices].revents != 0) st.apply_changes();
+    st.fire_repeat();
   }
 }
 

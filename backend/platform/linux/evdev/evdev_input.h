@@ -5,6 +5,7 @@
 // through a udev rule (input_access.h); reading never takes input from
 // anyone.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,8 +53,13 @@ class DeviceWatcher {
     std::string node;            // e.g. /dev/input/event3
     double motion_scale = 1.0;   // screen pixels per unit of relative motion
   };
+  enum class Kind {
+    kAdded,
+    kChanged,  // the access rules were applied again: who may read it may differ
+    kRemoved,
+  };
   struct Change {
-    bool added = false;
+    Kind kind = Kind::kAdded;
     Device device;
   };
   virtual ~DeviceWatcher() = default;
@@ -62,6 +68,53 @@ class DeviceWatcher {
   virtual std::vector<Device> present() = 0;
   virtual std::vector<Change> changes() = 0;
 };
+
+// Whether this program's login session is the seat's active one. While
+// another session is (a user switch), the devices' input is someone else's.
+// Thread: the listener's.
+class SessionWatcher {
+ public:
+  virtual ~SessionWatcher() = default;
+  // Readable when the answer may have changed.
+  virtual int fd() const = 0;
+  // The answer now; also takes what made fd() readable.
+  virtual bool active() = 0;
+};
+
+// logind's record (sd-login) of the session this process runs in, else of
+// $XDG_SESSION_ID, else of the user's graphical session. Fails when logind
+// knows none of them.
+Result<std::unique_ptr<SessionWatcher>> make_logind_session_watcher();
+
+// The desktop's keyboard settings: how held keys repeat and which of the
+// layouts is active. The compositor keeps them; XWayland mirrors them.
+struct DesktopKeyboard {
+  bool repeat = true;
+  std::chrono::milliseconds repeat_delay{600};
+  std::chrono::milliseconds repeat_interval{40};
+  uint32_t group = 0;  // the active layout, an index into the layout list
+  bool operator==(const DesktopKeyboard&) const = default;
+};
+
+// Thread: the listener's.
+class DesktopKeyboardWatcher {
+ public:
+  virtual ~DesktopKeyboardWatcher() = default;
+  // Readable when the settings may have changed.
+  virtual int fd() const = 0;
+  // The settings now; also takes what made fd() readable.
+  virtual DesktopKeyboard read() = 0;
+};
+
+// The settings as the X server of the session (XWayland on Wayland) reports
+// them through XKB, on a connection of its own. Fails without the display.
+Result<std::unique_ptr<DesktopKeyboardWatcher>> make_x11_desktop_keyboard_watcher(const char* display = nullptr);
+// `base`'s settings with the active layout sway reports over its IPC socket
+// (sway's $SWAYSOCK) in place of base's: sway tells XWayland of a switch only
+// when an X window has the keyboard. `base` itself when the socket cannot be
+// reached.
+std::unique_ptr<DesktopKeyboardWatcher> with_sway_layout(std::unique_ptr<DesktopKeyboardWatcher> base,
+                                                         const std::string& socket);
 
 // udev's input devices and their hot-plug events. Fails without udev.
 Result<std::unique_ptr<DeviceWatcher>> make_udev_device_watcher();
@@ -81,20 +134,35 @@ bool any_input_device_readable(DeviceWatcher& watcher, const DeviceOpener& open)
 // *800@125 1600@125": the entry marked '*', else the first; empty: 1000).
 double motion_scale_for_dpi(const std::string& mouse_dpi);
 
+// What the listener reads from and answers to.
+struct EvdevSources {
+  std::unique_ptr<DeviceWatcher> devices;
+  DeviceOpener open;
+  // Null: the session counts as always active.
+  std::unique_ptr<SessionWatcher> session;
+  // Null: held keys repeat as the kernel repeats them, and the layout
+  // follows only the switches made by keys the listener reads.
+  std::unique_ptr<DesktopKeyboardWatcher> desktop;
+  // Called on the hook thread when a device was dropped because it may no
+  // longer be read (the access rule was taken away).
+  std::function<void()> access_lost;
+};
+
 // Reads every keyboard and pointer the watcher reports, hot-plug included,
 // and delivers their input to the sink in the X11 source's vocabulary: the
-// same virtual-key codes (through the user's layout), one ±120 scroll per
-// wheel detent, positions of a pointer tracked from relative motion on the
-// screen (the compositor does not tell where the real one is), re-anchored
-// whenever the real position is known. Kernel key repeats (value 2) are
-// key-downs, as Windows repeats are. Create on any thread, run() on the hook
-// thread; stop() from any thread makes run() return.
+// same virtual-key codes (through the user's layout, in the desktop's active
+// group), one ±120 scroll per wheel detent, positions of a pointer tracked
+// from relative motion on the screen (the compositor does not tell where the
+// real one is), re-anchored whenever the real position is known. A held key
+// repeats at the desktop's delay and rate as key-downs, as Windows repeats
+// are (the kernel's own repeats only without the desktop's settings). While
+// the session is not the active one no device is open. Create on any
+// thread, run() on the hook thread; stop() from any thread makes run() return.
 class EvdevInputListener {
  public:
   static Result<std::unique_ptr<EvdevInputListener>> create(InputEventSink& sink,
                                                             std::unique_ptr<KeyMapper> keys,
-                                                            std::unique_ptr<DeviceWatcher> watcher,
-                                                            DeviceOpener open);
+                                                            EvdevSources sources);
   ~EvdevInputListener();
 
   void run();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -108,7 +109,8 @@ Status InputSourceController::switch_to(InputSource wanted) {
   // The old source stops before the new one starts: never two at once.
   running_.reset();
   if (wanted == InputSource::kEvdev) {
-    Result<std::unique_ptr<RunningInput>> evdev = options_.sources.start_evdev(layout_names());
+    Result<std::unique_ptr<RunningInput>> evdev = options_.sources.start_evdev(
+        layout_names(), [this] { options_.post([this] { on_access_lost(); }); });
     if (evdev.ok()) {
       running_ = std::move(evdev).value();
       source_ = InputSource::kEvdev;
@@ -124,6 +126,13 @@ Status InputSourceController::switch_to(InputSource wanted) {
   if (!x.ok()) return Error{x.error()};
   running_ = std::move(x).value();
   return {};
+}
+
+void InputSourceController::on_access_lost() {
+  if (source_ != InputSource::kEvdev || options_.sources.devices_readable()) return;
+  if (Status switched = switch_to(InputSource::kXInput2); !switched) {
+    std::fprintf(stderr, "input devices unreadable, XInput2 did not start: %s\n", switched.error().c_str());
+  }
 }
 
 Status InputSourceController::start() {

@@ -48,7 +48,10 @@ class RunningInput {
 
 struct InputSourceFactory {
   std::function<Result<std::unique_ptr<RunningInput>>()> start_xinput2;
-  std::function<Result<std::unique_ptr<RunningInput>>(const XkbNames&)> start_evdev;
+  // `access_lost` (any thread) is called when the source dropped a device
+  // it may no longer read.
+  std::function<Result<std::unique_ptr<RunningInput>>(const XkbNames&, std::function<void()> access_lost)>
+      start_evdev;
   // Whether a keyboard or mouse device can be read now.
   std::function<bool()> devices_readable;
 };
@@ -90,6 +93,9 @@ class InputSourceController final : public InputAccessControl {
   XkbNames override_names() const;
   // Stops the running source first, then starts the wanted one.
   Status switch_to(InputSource wanted);
+  // The devices' source lost a device's access: without any readable device
+  // left (the rule was removed) XInput2 counts again.
+  void on_access_lost();
 
   InputSourceOptions options_;
   InputSource source_ = InputSource::kXInput2;

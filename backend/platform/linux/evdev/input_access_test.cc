@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "lib/command_table.h"
 
@@ -136,8 +137,10 @@ class InputAccessFlow : public ::testing::Test {
     o.sources.start_xinput2 = [this]() -> Result<std::unique_ptr<RunningInput>> {
       return std::unique_ptr<RunningInput>(new FakeSource(log_, "xinput2"));
     };
-    o.sources.start_evdev = [this](const XkbNames& names) -> Result<std::unique_ptr<RunningInput>> {
+    o.sources.start_evdev = [this](const XkbNames& names,
+                                   std::function<void()> access_lost) -> Result<std::unique_ptr<RunningInput>> {
       log_.layouts.push_back(names);
+      access_lost_ = std::move(access_lost);
       if (log_.evdev_fails) return Error{"cannot watch udev's input devices"};
       return std::unique_ptr<RunningInput>(new FakeSource(log_, "evdev"));
     };
@@ -186,6 +189,7 @@ class InputAccessFlow : public ::testing::Test {
   std::vector<std::vector<std::string>> helper_calls_;
   int answer_ = 0;
   bool grant_makes_readable_ = true;
+  std::function<void()> access_lost_;  // the running device source's
   std::unique_ptr<InputSourceController> controller_;
 };
 
@@ -265,6 +269,32 @@ TEST_F(InputAccessFlow, StartsOnTheDevicesWhenAlreadyGrantedAndFallsBackWhenThey
   ASSERT_TRUE(controller_->start().ok());  // degraded, not failed
   EXPECT_EQ(controller_->source(), InputSource::kXInput2);
   EXPECT_EQ(log.events, (std::vector<std::string>{"start xinput2"}));
+}
+
+TEST_F(InputAccessFlow, DevicesThatCanNoLongerBeReadGiveWayToXInput2) {
+  // The access was taken away behind the app's back (the package removed):
+  // the device source says it dropped a device.
+  log_.readable = true;
+  make(SessionType::kWayland);
+  ASSERT_TRUE(controller_->start().ok());
+  ASSERT_EQ(controller_->source(), InputSource::kEvdev);
+  ASSERT_TRUE(access_lost_);
+
+  // One device of several lost: the others are still read.
+  std::thread([f = access_lost_] { f(); }).join();  // from the hook thread
+  ASSERT_TRUE(loop_.run_until([&] {
+    std::lock_guard lock(loop_.mu);
+    return loop_.tasks.empty();
+  }));
+  EXPECT_EQ(controller_->source(), InputSource::kEvdev);
+  EXPECT_EQ(log_.events, (std::vector<std::string>{"start evdev"}));
+
+  log_.readable = false;
+  std::thread([f = access_lost_] { f(); }).join();
+  ASSERT_TRUE(loop_.run_until([&] { return controller_->source() == InputSource::kXInput2; }));
+  EXPECT_EQ(log_.events, (std::vector<std::string>{"start evdev", "stop evdev", "start xinput2"}));
+  EXPECT_EQ(log_.most_live, 1);
+  EXPECT_EQ(controller_->status().source, "xinput2");
 }
 
 TEST_F(InputAccessFlow, X11SessionsNeverReadDevicesNorAskForAccess) {

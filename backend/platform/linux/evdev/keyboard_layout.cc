@@ -297,4 +297,17 @@ void KeyMapper::set_num_lock(bool on) {
                         xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
 }
 
+void KeyMapper::set_group(uint32_t group) {
+  const xkb_layout_index_t count = xkb_keymap_num_layouts(keymap_);
+  if (count == 0) return;
+  const auto wanted = static_cast<xkb_layout_index_t>(group % count);
+  if (xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE) == wanted) return;
+  // Keys held or latched keep their part; the switch replaces the locked layout.
+  xkb_state_update_mask(state_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                        xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                        xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                        xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED),
+                        xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LATCHED), wanted);
+}
+
 }  // namespace kittora

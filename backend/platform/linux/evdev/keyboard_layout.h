@@ -65,6 +65,9 @@ class KeyMapper {
   uint32_t key_event(uint32_t evdev_code, int32_t value);
   void set_num_lock(bool on);
   bool num_lock() const;
+  // Makes `group` (an index into the layout list) the locked layout, as the
+  // desktop switched it; past the last layout it wraps, as XKB does.
+  void set_group(uint32_t group);
 
  private:
   KeyMapper(xkb_context* ctx, xkb_keymap* keymap, xkb_state* state);

@@ -80,6 +80,21 @@ TEST(KeyMapper, FollowsTheActiveGroupAndNumLockAsKeysGoDown) {
   EXPECT_EQ(keys.key_event(KEY_MACRO1, 1), 0u);
 }
 
+TEST(KeyMapper, TakesTheLayoutTheDesktopSwitchedTo) {
+  Result<std::unique_ptr<KeyMapper>> created = KeyMapper::create({"us,fr", "", "", ""});
+  ASSERT_TRUE(created.ok()) << created.error();
+  KeyMapper& keys = *created.value();
+  struct Case {
+    uint32_t group;
+    uint32_t key_q;  // what the key labelled Q on a US board counts as
+  } cases[] = {{1, 'A'}, {0, 'Q'}, {3, 'A'} /* wraps to the second of two */, {2, 'Q'}};
+  for (const Case& c : cases) {
+    keys.set_group(c.group);
+    EXPECT_EQ(keys.key_event(KEY_Q, 1), c.key_q) << c.group;
+    keys.key_event(KEY_Q, 0);
+  }
+}
+
 TEST(KeyMapper, AnUnknownLayoutIsRefusedWithItsName) {
   Result<std::unique_ptr<KeyMapper>> created = KeyMapper::create({"xx", "", "", ""});
   ASSERT_FALSE(created.ok());

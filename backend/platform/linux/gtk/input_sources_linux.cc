@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
+
 #include <thread>
 
 #include "input_hook/event_sink.h"
@@ -43,13 +45,31 @@ InputSourceFactory linux_input_sources(std::function<std::pair<int, int>()> prim
     if (!listener.ok()) return Error{listener.error()};
     return std::unique_ptr<RunningInput>(new HookThread<Xi2InputListener>(std::move(listener).value()));
   };
-  f.start_evdev = [primary_screen](const XkbNames& names) -> Result<std::unique_ptr<RunningInput>> {
+  f.start_evdev = [primary_screen](const XkbNames& names,
+                                   std::function<void()> access_lost) -> Result<std::unique_ptr<RunningInput>> {
     Result<std::unique_ptr<KeyMapper>> keys = KeyMapper::create(names);
     if (!keys.ok()) return Error{keys.error()};
+    EvdevSources sources;
     Result<std::unique_ptr<DeviceWatcher>> watcher = make_udev_device_watcher();
     if (!watcher.ok()) return Error{watcher.error()};
-    Result<std::unique_ptr<EvdevInputListener>> listener = EvdevInputListener::create(
-        input_handlers_sink(), std::move(keys).value(), std::move(watcher).value(), open_input_device);
+    sources.devices = std::move(watcher).value();
+    sources.open = open_input_device;
+    // Without logind (no session of ours) every moment counts as active;
+    // without XKB the kernel's repeats and the layout's own switches stand.
+    if (Result<std::unique_ptr<SessionWatcher>> session = make_logind_session_watcher(); session.ok()) {
+      sources.session = std::move(session).value();
+    }
+    if (Result<std::unique_ptr<DesktopKeyboardWatcher>> desktop = make_x11_desktop_keyboard_watcher(); desktop.ok()) {
+      sources.desktop = std::move(desktop).value();
+      // sway says at once which layout is active, XWayland only once an X
+      // window has the keyboard.
+      if (const char* sway = std::getenv("SWAYSOCK"); sway != nullptr && *sway != '\0') {
+        sources.desktop = with_sway_layout(std::move(sources.desktop), sway);
+      }
+    }
+    sources.access_lost = std::move(access_lost);
+    Result<std::unique_ptr<EvdevInputListener>> listener =
+        EvdevInputListener::create(input_handlers_sink(), std::move(keys).value(), std::move(sources));
     if (!listener.ok()) return Error{listener.error()};
     const auto [width, height] = primary_screen();
     listener.value()->set_screen(width, height);
