@@ -26,27 +26,6 @@ constexpr const char* kSaveSettings =
     "INSERT INTO settings (key, value) VALUES ('app_settings', ?1)\n"
     "             ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
-// Rolls back on scope exit unless committed.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* conn) : conn_(conn) {
-    began_ = sqlite3_exec(conn_, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~Transaction() {
-    if (began_ && !done_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  bool began() const { return began_; }
-  bool commit() {
-    done_ = sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return done_;
-  }
-
- private:
-  sqlite3* conn_;
-  bool began_ = false;
-  bool done_ = false;
-};
-
 // A value kept as text, also when stored as a blob (a file another program
 // wrote): the bytes decoded as text, repaired where they are not UTF-8.
 // Nothing for NULL (the column's text affinity stores numbers as text).

@@ -56,6 +56,35 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A transaction on `conn`, rolled back on scope exit unless committed or
+// rolled back. `kImmediate` takes the write lock at the start, so a write
+// never fails half-way on a busy file.
+class Transaction {
+ public:
+  enum class Start { kDeferred, kImmediate };
+  explicit Transaction(sqlite3* conn, Start start = Start::kDeferred) : conn_(conn) {
+    const char* begin = start == Start::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+    began_ = sqlite3_exec(conn_, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~Transaction() { rollback(); }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool began() const { return began_; }
+  bool commit() {
+    done_ = sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return done_;
+  }
+  void rollback() {
+    if (began_ && !done_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+    done_ = true;
+  }
+
+ private:
+  sqlite3* conn_;
+  bool began_ = false;
+  bool done_ = false;
+};
+
 // The longest the main loop waits for a lock another connection or program
 // holds: our own background writes hold it for milliseconds, and a window
 // that stops for longer looks hung.

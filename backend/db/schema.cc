@@ -74,29 +74,6 @@ CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label,
 CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";
 
-// Rolls back on scope exit unless committed or rolled back.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* conn) : conn_(conn) {
-    began_ = sqlite3_exec(conn_, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~Transaction() { rollback(); }
-  bool began() const { return began_; }
-  bool commit() {
-    done_ = sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return done_;
-  }
-  void rollback() {
-    if (began_ && !done_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
-    done_ = true;
-  }
-
- private:
-  sqlite3* conn_;
-  bool began_ = false;
-  bool done_ = false;
-};
-
 struct ConnectionCloser {
   void operator()(sqlite3* conn) const { sqlite3_close_v2(conn); }
 };

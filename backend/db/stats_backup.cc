@@ -221,30 +221,6 @@ Result<StatsRows> rows_from_summary(const Json& snapshot) {
   return rows;
 }
 
-// Rolls back on scope exit unless committed. IMMEDIATE: the write lock is
-// taken at the start, so the merge never fails half-way on a busy file.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(sqlite3* conn) : conn_(conn) {
-    began_ = sqlite3_exec(conn_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~WriteTransaction() {
-    if (began_ && !done_) sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  bool began() const { return began_; }
-  bool commit() {
-    done_ = sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return done_;
-  }
-
- private:
-  sqlite3* conn_;
-  bool began_ = false;
-  bool done_ = false;
-};
-
 // In an upsert's SET every expression reads the row as it was before the
 // update, so the label test sees the stored count, not the new one.
 constexpr const char* kMergeDay =
@@ -380,7 +356,7 @@ Result<MergedStats> merge_stats_rows(Database& db, const StatsRows& rows) {
   std::unordered_set<std::string> known;
   for (const AchievementDef& def : achievement_table()) known.insert(def.id);
   return db.with_lock([&](sqlite3* conn) -> Result<MergedStats> {
-    WriteTransaction tx(conn);
+    Transaction tx(conn, Transaction::Start::kImmediate);
     if (!tx.began()) return Error{sqlite_error(conn)};
     MergedStats merged;
 
