@@ -128,3 +128,17 @@ export async function eventually(fn, ms = 10000) {
     }
   }
 }
+
+/** Keeps the text of every toast the page shows, in order, in `window.__toasts`. */
+export async function recordToasts(page) {
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) {
+          if (n.nodeType === 1 && n.matches('[data-testid="toast"]')) window.__toasts.push(n.textContent ?? '');
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
+}

@@ -5,7 +5,7 @@
 // nothing at all on X11. Screenshot: test-artifacts/input-access/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, launch, recordToasts, serveDist, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
@@ -42,16 +42,7 @@ async function openDashboard(initial) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(() => {
-    window.__toasts = [];
-    new MutationObserver((records) => {
-      for (const r of records) {
-        for (const n of r.addedNodes) {
-          if (n.nodeType === 1 && n.matches('[data-testid="toast"]')) window.__toasts.push(n.textContent ?? '');
-        }
-      }
-    }).observe(document, { childList: true, subtree: true });
-  });
+  await recordToasts(page);
   const bridge = await attachBridge(page, headless);
   bridge.intercept.set('get_input_access', async () => ({ ok: initial }));
   await page.goto(`${origin}/index.html?view=dashboard`);

@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { artifactPath, eventually, launch, serveDist } from './harness.mjs';
+import { artifactPath, eventually, launch, recordToasts, serveDist } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 const SQLITE = '/usr/bin/sqlite3';
@@ -61,16 +61,7 @@ describe('save notice', { skip: missing }, () => {
     const page = await browser.context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.addInitScript(() => {
-      window.__toasts = [];
-      new MutationObserver((records) => {
-        for (const r of records) {
-          for (const n of r.addedNodes) {
-            if (n.nodeType === 1 && n.matches('[data-testid="toast"]')) window.__toasts.push(n.textContent ?? '');
-          }
-        }
-      }).observe(document, { childList: true, subtree: true });
-    });
+    await recordToasts(page);
     const bridge = await attachBridge(page, headless);
     let lock;
     try {
