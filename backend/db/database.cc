@@ -36,24 +36,6 @@ std::optional<std::string> stored_text(const Statement& q, int col) {
   return repair_utf8(p ? std::string_view(p, n) : std::string_view());
 }
 
-// Reads a daily_stats row laid out as the DailyStats columns starting at `col`.
-// The date must be readable; an integer below 1 reads as 0, a distance not above 0 as 0.
-std::optional<DailyStats> read_daily(const Statement& q) {
-  auto date = q.text(0);
-  if (!date) return std::nullopt;
-  DailyStats d;
-  d.date = *date;
-  d.key_count = q.count(1);
-  d.left_clicks = q.count(2);
-  d.right_clicks = q.count(3);
-  d.middle_clicks = q.count(4);
-  d.scroll_count = q.count(5);
-  d.mouse_distance_px = q.real(6);
-  d.active_seconds = q.count(7);
-  d.peak_kpm = static_cast<uint32_t>(std::min<int64_t>(q.count(8), UINT32_MAX));
-  return d;
-}
-
 constexpr const char* kDailyColumns =
     "date, key_count, left_clicks, right_clicks, middle_clicks, scroll_count, "
     "mouse_distance_px, active_seconds, peak_kpm";
@@ -92,6 +74,22 @@ uint64_t scalar_or_zero(sqlite3* conn, const char* sql) {
 }
 
 }  // namespace
+
+std::optional<DailyStats> read_daily(const Statement& q) {
+  auto date = q.text(0);
+  if (!date) return std::nullopt;
+  DailyStats d;
+  d.date = *date;
+  d.key_count = q.count(1);
+  d.left_clicks = q.count(2);
+  d.right_clicks = q.count(3);
+  d.middle_clicks = q.count(4);
+  d.scroll_count = q.count(5);
+  d.mouse_distance_px = q.real(6);
+  d.active_seconds = q.count(7);
+  d.peak_kpm = static_cast<uint32_t>(std::min<int64_t>(q.count(8), UINT32_MAX));
+  return d;
+}
 
 // ---- Statement ------------------------------------------------------------
 

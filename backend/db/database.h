@@ -56,6 +56,12 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Reads a daily_stats row selected as date, key_count, left_clicks,
+// right_clicks, middle_clicks, scroll_count, mouse_distance_px,
+// active_seconds, peak_kpm. Nothing when the date is unreadable; counts read
+// as Statement::count does.
+std::optional<DailyStats> read_daily(const Statement& q);
+
 // A transaction on `conn`, rolled back on scope exit unless committed or
 // rolled back. `kImmediate` takes the write lock at the start, so a write
 // never fails half-way on a busy file.

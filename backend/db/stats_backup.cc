@@ -293,19 +293,7 @@ Result<StatsRows> read_stats_rows(Database& db) {
       if (!q.ok()) return Error{sqlite_error(conn)};
       int rc;
       while ((rc = q.step()) == SQLITE_ROW) {
-        auto date = q.text(0);
-        if (!date) continue;
-        DailyStats d;
-        d.date = *date;
-        d.key_count = q.count(1);
-        d.left_clicks = q.count(2);
-        d.right_clicks = q.count(3);
-        d.middle_clicks = q.count(4);
-        d.scroll_count = q.count(5);
-        d.mouse_distance_px = q.real(6);
-        d.active_seconds = q.count(7);
-        d.peak_kpm = static_cast<uint32_t>(std::min<int64_t>(q.count(8), UINT32_MAX));
-        rows.days.push_back(std::move(d));
+        if (auto day = read_daily(q)) rows.days.push_back(std::move(*day));
       }
       if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
     }
