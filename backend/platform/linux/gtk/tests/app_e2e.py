@@ -1013,9 +1013,17 @@ def pet_under_window_manager(exe, root, display, mode):
                 # GTK shows a tooltip half a second after it asks; two seconds see any that comes back.
                 check(f"{mode}: the tooltip goes with the click and stays away",
                       not wait_for(lambda: tooltip_shown(display), 2.0, 0.1))
-                xdo(env, "mousemove", 5, 5)
-                hover()
-                check(f"{mode}: a new hover shows it again", wait_for(lambda: tooltip_shown(display), STEP_TIMEOUT, 0.2))
+                def hover_anew():
+                    # Away and in again to the button where it is now (read
+                    # anew: the grown window may have moved it); a hover whose
+                    # motion the server lost is simply made again.
+                    rect = app.pet_report().get("rects", {}).get(".pet-hud-note") or note
+                    spot = screen(rect, 0.5, 0.5)
+                    xdo(env, "mousemove", 5, 5)
+                    xdo(env, "mousemove", spot[0] - 8, spot[1])
+                    xdo(env, "mousemove", *spot)
+                    return wait_for(lambda: tooltip_shown(display), 3.0, 0.2)
+                check(f"{mode}: a new hover shows it again", wait_for(hover_anew, STEP_TIMEOUT, 0))
                 # Closed and opened again from the page's own size: the form
                 # grows the window over the spot under the pointer first.
                 for step in ("closes", "opens"):
