@@ -7,40 +7,31 @@
 // Everything it decides (which request, which file, which navigation) is
 // ShellCore's; this file only makes the WebView2 calls.
 //
-// mingw-w64 has no WRL, so the few callback objects are written out below
-// against the SDK's own interface declarations.
-#include <objbase.h>
+// The loader and the environment's options are edge_environment.cc's; the
+// few COM objects made here are edge_com.h's.
 #include <shlwapi.h>
 #include <windows.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cwchar>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "WebView2.h"
 #include "lib/app_uri.h"
 #include "platform/win32/clipboard_win32.h"
+#include "platform/win32/edge_com.h"
+#include "platform/win32/edge_environment.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/wide_text.h"
-
-#ifndef KITTORA_WEBVIEW2_TARGET_VERSION
-#error "KITTORA_WEBVIEW2_TARGET_VERSION (the SDK's CORE_WEBVIEW_TARGET_PRODUCT_VERSION) is set by the build"
-#endif
 
 namespace kittora {
 namespace {
 
-constexpr const wchar_t* kLoaderDll = L"WebView2Loader.dll";
-
-// The oldest runtime that takes a custom scheme registration in the
-// environment's options (ICoreWebView2EnvironmentOptions4, SDK 1.0.1587.40,
-// which documents runtime 110.0.1587.40 for it). An older one would load
-// nothing of kittora://app.
-constexpr std::array<unsigned, 4> kOldestRuntime{110, 0, 1587, 40};
+using edge::Handler;
+using edge::Ref;
+using edge::take_string;
 
 // Starting the environment or a view: attempts in all, and the wait before the
 // second (doubled before each further one: 0.5 + 1 + 2 + 4 s). Only the
@@ -75,20 +66,6 @@ std::string hresult_text(HRESULT hr) {
   return text;
 }
 
-// "110.0.1587.40" (a channel name may follow after a space); nullopt when it
-// does not start with four numbers.
-std::optional<std::array<unsigned, 4>> parse_version(const std::wstring& text) {
-  std::array<unsigned, 4> parts{};
-  const wchar_t* at = text.c_str();
-  for (size_t i = 0; i < parts.size(); ++i) {
-    wchar_t* end = nullptr;
-    parts[i] = static_cast<unsigned>(std::wcstoul(at, &end, 10));
-    if (end == at || (i < 3 && *end != L'.')) return std::nullopt;
-    at = end + (i < 3 ? 1 : 0);
-  }
-  return parts;
-}
-
 // Maps the page's bridge onto WebView2 messaging. Batches arrive as a JSON
 // array posted with PostWebMessageAsJson: data, never code. A throwing
 // listener must not cost the page the rest of the batch.
@@ -107,219 +84,6 @@ constexpr const wchar_t* kBridgeScript = LR"JS((() => {
     }
   });
 })();)JS";
-
-// ---- The loader, found beside the executable (never on the search path) ----
-
-using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-
-HMODULE loader() {
-  static HMODULE module = [] {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + kLoaderDll;
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }();
-  return module;
-}
-
-template <typename Fn>
-Fn loader_function(const char* name) {
-  HMODULE module = loader();
-  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
-
-// ---- Small COM objects ---------------------------------------------------------
-
-// IUnknown for an object that implements `Interface` (whose IID is `iid`).
-template <typename Interface>
-class ComObject : public Interface {
- public:
-  explicit ComObject(const IID& iid) : iid_(iid) {}
-  virtual ~ComObject() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  const IID& iid_;
-  std::atomic<ULONG> refs_{1};
-};
-
-// A completion or event handler whose Invoke runs `fn`.
-template <typename Interface, typename... Args>
-class Handler final : public ComObject<Interface> {
- public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> fn) : ComObject<Interface>(iid), fn_(std::move(fn)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    try {
-      return fn_(args...);
-    } catch (const std::exception&) {
-      return E_FAIL;  // nothing may cross back into WebView2
-    }
-  }
-
- private:
-  std::function<HRESULT(Args...)> fn_;
-};
-
-// Owns one reference; the handler objects start with one.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* adopted) : p_(adopted) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref&& other) noexcept {
-    reset();
-    p_ = std::exchange(other.p_, nullptr);
-    return *this;
-  }
-  ~Ref() { reset(); }
-  void reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  // Hands the reference over.
-  T* release() { return std::exchange(p_, nullptr); }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// A string the callee allocates with CoTaskMemAlloc, as UTF-8.
-std::string take_string(LPWSTR text) {
-  std::string out = text ? win32::to_utf8(text) : std::string();
-  CoTaskMemFree(text);
-  return out;
-}
-
-LPWSTR co_string(const std::wstring& text) {
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (copy) std::memcpy(copy, text.c_str(), bytes);
-  return copy;
-}
-
-// kittora://app: secure (a page of it is a secure context), with an authority.
-class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
- public:
-  SchemeRegistration() : ComObject(IID_ICoreWebView2CustomSchemeRegistration) {}
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
-    *name = co_string(win32::to_wide(app_uri::kScheme));
-    return *name ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
-    *value = TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return S_OK; }
-  // Our own origin: requests of our pages that carry an Origin header (module
-  // scripts, fetch) reach the scheme only from an allowed origin.
-  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
-    *count = 0;
-    *origins = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
-    if (!*origins) return E_OUTOFMEMORY;
-    (*origins)[0] = co_string(win32::to_wide(app_uri::kOrigin));
-    if (!(*origins)[0]) {
-      CoTaskMemFree(*origins);
-      *origins = nullptr;
-      return E_OUTOFMEMORY;
-    }
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override {
-    *value = TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return S_OK; }
-};
-
-// The environment's options: only the scheme registration is ours; the rest
-// are the SDK's defaults.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    *value = co_string(L"");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-    *value = co_string(L"");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    *value = co_string(KITTORA_WEBVIEW2_TARGET_VERSION);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
-    *value = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** out) override {
-    auto** list = static_cast<ICoreWebView2CustomSchemeRegistration**>(
-        CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*)));
-    if (!list) return E_OUTOFMEMORY;
-    list[0] = new SchemeRegistration();  // the caller releases it
-    *count = 1;
-    *out = list;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 // ---- The engine ----------------------------------------------------------------
 
@@ -459,18 +223,12 @@ class EdgeEngine final : public PageEngine {
 
   void create_environment() {
     if (failed_ || shut_down_ || creating_ || environment_retry_ || environment_) return;
-    auto create = loader_function<CreateEnvironmentFn>("CreateCoreWebView2EnvironmentWithOptions");
-    if (!create) {
-      fail("loading " + win32::to_utf8(kLoaderDll), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
-      return;
-    }
     creating_ = true;
     ++environment_attempts_;
     const int serial = ++environment_serial_;
-    Ref<EnvironmentOptions> options(new EnvironmentOptions());
     using Done = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                          ICoreWebView2Environment*>;
-    Ref<Done> done(new Done(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+    auto done = Ref<Done>::adopt(new Done(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                             [this, serial, alive = alive_](HRESULT result, ICoreWebView2Environment* environment) {
                               if (!*alive || serial != environment_serial_ || shut_down_) return S_OK;
                               creating_ = false;
@@ -479,17 +237,14 @@ class EdgeEngine final : public PageEngine {
                                 return S_OK;
                               }
                               environment_attempts_ = 0;
-                              environment->AddRef();
-                              environment_ = Ref<ICoreWebView2Environment>(environment);
+                              environment_ = Ref<ICoreWebView2Environment>::retain(environment);
                               browser_alive_ = true;
                               watch_browser_exit(serial);
                               for (PageId page : kAllPages) create_controller(page);
                               return S_OK;
                             }));
     const std::wstring folder = options_.user_data_dir.wstring();
-    if (const HRESULT hr = create(nullptr, folder.c_str(), static_cast<ICoreWebView2EnvironmentOptions*>(options.get()),
-                                  done.get());
-        FAILED(hr)) {
+    if (const HRESULT hr = edge::start_environment(folder, done.get()); FAILED(hr)) {
       creating_ = false;
       environment_failed(hr);
     }
@@ -515,7 +270,7 @@ class EdgeEngine final : public PageEngine {
     }
     using Exited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
                            ICoreWebView2BrowserProcessExitedEventArgs*>;
-    Ref<Exited> exited(new Exited(IID_ICoreWebView2BrowserProcessExitedEventHandler,
+    auto exited = Ref<Exited>::adopt(new Exited(IID_ICoreWebView2BrowserProcessExitedEventHandler,
                                   [this, serial, alive = alive_](ICoreWebView2Environment*,
                                                                  ICoreWebView2BrowserProcessExitedEventArgs*) {
                                     if (*alive && serial == environment_serial_) browser_alive_ = false;
@@ -557,13 +312,13 @@ class EdgeEngine final : public PageEngine {
     // runtime's own call.
     auto dead = std::make_shared<std::vector<Ref<IUnknown>>>();
     for (View& v : views_) {
-      if (v.controller) dead->emplace_back(std::exchange(v.controller, {}).release());
-      if (v.webview) dead->emplace_back(std::exchange(v.webview, {}).release());
+      if (v.controller) dead->push_back(Ref<IUnknown>::adopt(std::exchange(v.controller, {}).detach()));
+      if (v.webview) dead->push_back(Ref<IUnknown>::adopt(std::exchange(v.webview, {}).detach()));
       v.creating = false;
       v.attempts = 0;
       v.unresponsive_since.reset();
     }
-    dead->emplace_back(environment_.release());
+    dead->push_back(Ref<IUnknown>::adopt(environment_.detach()));
     host_.post_to_main([dead] { dead->clear(); });
     ++environment_serial_;  // what the old environment still completes is dropped
     creating_ = false;
@@ -592,7 +347,7 @@ class EdgeEngine final : public PageEngine {
     using Done = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                          ICoreWebView2Controller*>;
     const int serial = environment_serial_;
-    Ref<Done> done(new Done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+    auto done = Ref<Done>::adopt(new Done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                             [this, page, serial, alive = alive_](HRESULT result, ICoreWebView2Controller* controller) {
                               if (!*alive || serial != environment_serial_ || shut_down_) {
                                 if (controller) controller->Close();  // of an environment given up meanwhile
@@ -606,8 +361,7 @@ class EdgeEngine final : public PageEngine {
                                 return S_OK;
                               }
                               v.attempts = 0;
-                              controller->AddRef();
-                              v.controller = Ref<ICoreWebView2Controller>(controller);
+                              v.controller = Ref<ICoreWebView2Controller>::retain(controller);
                               set_up(page, v);
                               return S_OK;
                             }));
@@ -724,7 +478,7 @@ class EdgeEngine final : public PageEngine {
 
     using Message = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebMessageReceivedEventArgs*>;
-    Ref<Message> message(new Message(IID_ICoreWebView2WebMessageReceivedEventHandler,
+    auto message = Ref<Message>::adopt(new Message(IID_ICoreWebView2WebMessageReceivedEventHandler,
                                      [this, page](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                                        view(page).unresponsive_since.reset();  // it speaks: it responds
                                        LPWSTR json = nullptr;
@@ -739,7 +493,7 @@ class EdgeEngine final : public PageEngine {
     webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     using Resource = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2WebResourceRequestedEventArgs*>;
-    Ref<Resource> resource(new Resource(IID_ICoreWebView2WebResourceRequestedEventHandler,
+    auto resource = Ref<Resource>::adopt(new Resource(IID_ICoreWebView2WebResourceRequestedEventHandler,
                                         [this, page](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                                           serve(page, args);
                                           return S_OK;
@@ -748,7 +502,7 @@ class EdgeEngine final : public PageEngine {
 
     using Starting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                              ICoreWebView2NavigationStartingEventArgs*>;
-    Ref<Starting> starting(new Starting(IID_ICoreWebView2NavigationStartingEventHandler,
+    auto starting = Ref<Starting>::adopt(new Starting(IID_ICoreWebView2NavigationStartingEventHandler,
                                         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                                           LPWSTR uri = nullptr;
                                           BOOL user = FALSE;
@@ -763,7 +517,7 @@ class EdgeEngine final : public PageEngine {
 
     using NewWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                               ICoreWebView2NewWindowRequestedEventArgs*>;
-    Ref<NewWindow> new_window(new NewWindow(IID_ICoreWebView2NewWindowRequestedEventHandler,
+    auto new_window = Ref<NewWindow>::adopt(new NewWindow(IID_ICoreWebView2NewWindowRequestedEventHandler,
                                             [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                                               LPWSTR uri = nullptr;
                                               BOOL user = FALSE;
@@ -778,7 +532,7 @@ class EdgeEngine final : public PageEngine {
 
     using Loading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                             ICoreWebView2ContentLoadingEventArgs*>;
-    Ref<Loading> loading(new Loading(IID_ICoreWebView2ContentLoadingEventHandler,
+    auto loading = Ref<Loading>::adopt(new Loading(IID_ICoreWebView2ContentLoadingEventHandler,
                                      [this, page](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
                                        view(page).unresponsive_since.reset();
                                        core_.on_page_loaded(page);
@@ -788,7 +542,7 @@ class EdgeEngine final : public PageEngine {
 
     using Failed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                            ICoreWebView2ProcessFailedEventArgs*>;
-    Ref<Failed> failed(new Failed(IID_ICoreWebView2ProcessFailedEventHandler,
+    auto failed = Ref<Failed>::adopt(new Failed(IID_ICoreWebView2ProcessFailedEventHandler,
                                   [this, page](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                                     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                                     args->get_ProcessFailedKind(&kind);
@@ -818,8 +572,8 @@ class EdgeEngine final : public PageEngine {
     if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(&uri))) return;
     Ref<ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put()))) return;
-    args->AddRef();
-    auto held_args = std::make_shared<Ref<ICoreWebView2WebResourceRequestedEventArgs>>(args);
+    auto held_args = std::make_shared<Ref<ICoreWebView2WebResourceRequestedEventArgs>>(
+        Ref<ICoreWebView2WebResourceRequestedEventArgs>::retain(args));
     auto held_deferral = std::make_shared<Ref<ICoreWebView2Deferral>>(std::move(deferral));
     core_.handle_resource(take_string(uri), address(page),
                           [this, held_args, held_deferral](Response response) {
@@ -829,8 +583,8 @@ class EdgeEngine final : public PageEngine {
   }
 
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const Response& response) {
-    Ref<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data),
-                                        static_cast<UINT>(response.body.size)));
+    auto body = Ref<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data),
+                                                      static_cast<UINT>(response.body.size)));
     std::wstring headers;
     for (const auto& [name, value] : response.headers) {
       headers += win32::to_wide(name) + L": " + win32::to_wide(value) + L"\r\n";
@@ -862,24 +616,6 @@ class EdgeEngine final : public PageEngine {
 };
 
 }  // namespace
-
-std::optional<std::wstring> webview2_runtime_version() {
-  auto version = loader_function<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
-  if (!version) return std::nullopt;
-  LPWSTR text = nullptr;
-  const HRESULT result = version(nullptr, &text);
-  std::optional<std::wstring> found;
-  if (SUCCEEDED(result) && text && *text) found = std::wstring(text);
-  CoTaskMemFree(text);
-  return found;
-}
-
-bool webview2_runtime_usable() {
-  const std::optional<std::wstring> version = webview2_runtime_version();
-  if (!version) return false;
-  const auto parts = parse_version(*version);
-  return parts && *parts >= kOldestRuntime;
-}
 
 std::unique_ptr<PageEngine> make_edge_engine(ShellHost& host, ShellCore& core, EdgeEngineOptions options) {
   return std::make_unique<EdgeEngine>(host, core, std::move(options));
