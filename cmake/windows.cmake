@@ -63,7 +63,7 @@ string(JSON KITTORA_VERSION GET "${KITTORA_VERSION_JSON}" version)
 kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat shell)
 kittora_sources(WIN32_SRC platform/win32)
 # The application's own files go into kittora.exe, not the library.
-set(WIN32_APP_FILES main_win32 shell_win32 shell_win32_edge page_engine_pipe page_engine_pipe_off)
+set(WIN32_APP_FILES main_win32 shell_win32 shell_win32_edge edge_environment page_engine_pipe page_engine_pipe_off)
 list(JOIN WIN32_APP_FILES "|" WIN32_APP_REGEX)
 list(FILTER WIN32_SRC EXCLUDE REGEX "/platform/win32/(${WIN32_APP_REGEX})\\.cc$")
 add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})

@@ -102,13 +102,14 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/kittora.rc PROPERTIES
 
 # ---- The program and its test build ----
 add_library(kittora_win_app OBJECT ${W}/main_win32.cc ${W}/shell_win32.cc ${W}/shell_win32_edge.cc
-  ${KITTORA_EMBEDDED})
+  ${W}/edge_environment.cc ${KITTORA_EMBEDDED})
 target_link_libraries(kittora_win_app PUBLIC kittora_win32)
 target_include_directories(kittora_win_app SYSTEM PRIVATE ${KITTORA_WV2_SHIM} ${KITTORA_WV2}/include)
 target_compile_definitions(kittora_win_app PRIVATE KITTORA_VERSION="${KITTORA_VERSION}"
   KITTORA_WEBVIEW2_TARGET_VERSION=${KITTORA_WV2_TARGET})
 # The SDK's generated header trips these; our own code is held to them elsewhere.
-set_source_files_properties(${W}/shell_win32_edge.cc PROPERTIES COMPILE_OPTIONS "-Wno-unknown-pragmas")
+set_source_files_properties(${W}/shell_win32_edge.cc ${W}/edge_environment.cc PROPERTIES
+  COMPILE_OPTIONS "-Wno-unknown-pragmas")
 
 foreach(variant kittora kittora-test)
   if(variant STREQUAL kittora)

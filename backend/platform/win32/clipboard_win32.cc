@@ -27,6 +27,16 @@ std::atomic<uint32_t> g_own_sequence_closed{0};
 
 std::function<void()> g_after_close_for_testing;
 
+std::atomic<DWORD> g_page_browser_process{0};
+
+// Our pages copy through WebView2's browser process, with a window of its
+// own as the owner.
+bool owned_by_page_browser(HWND owner) {
+  const DWORD browser = g_page_browser_process.load();
+  DWORD process = 0;
+  return browser != 0 && owner && GetWindowThreadProcessId(owner, &process) && process == browser;
+}
+
 // A message-only window of ours that owns what this program puts on the
 // clipboard, so a change is ours only while the clipboard's owner is this
 // window. It lives on a thread of its own that answers the messages the
@@ -131,8 +141,11 @@ Ownership Win32ClipboardSource::last_change_owner() {
   const bool our_number = own != 0 && (now == own || now == g_own_sequence_closed.load());
   // Any other program's copy empties the clipboard and so takes the ownership.
   const HWND owner = GetClipboardOwner();
+  if (owned_by_page_browser(owner)) return Ownership::kOwn;
   return our_number && owner && owner == owner_window() ? Ownership::kOwn : Ownership::kForeign;
 }
+
+void set_page_browser_process(uint32_t process_id) { g_page_browser_process.store(process_id); }
 
 void set_clipboard_after_close_for_testing(std::function<void()> hook) { g_after_close_for_testing = std::move(hook); }
 

@@ -23,6 +23,11 @@ class Win32ClipboardSource final : public ClipboardSource {
   void wait(std::chrono::milliseconds period) override;
 };
 
+// The process id of WebView2's browser process, which carries out our pages'
+// navigator.clipboard writes: a change whose owner is a window of that
+// process is the program's own too. Thread: any; 0 forgets it.
+void set_page_browser_process(uint32_t process_id);
+
 // Tests: runs `hook` in a write right after the clipboard is closed, where
 // another program's copy can come in. Empty: nothing.
 void set_clipboard_after_close_for_testing(std::function<void()> hook);

@@ -4,7 +4,8 @@
 // restart waits for the running copy to leave); --quit-running (asks the
 // running copy for its orderly exit, waits up to 10 s, exits 0). One copy runs
 // per data folder; a second start shows the running copy's control centre and
-// leaves. Without the WebView2 runtime the user is told where to get it.
+// leaves. Without the WebView2 runtime (or with one too old for our pages) the
+// user is told where to get it.
 #include <objbase.h>
 #include <windows.h>
 
@@ -40,7 +41,7 @@ constexpr DWORD kQuitRunningWaitMs = 10 * 1000;
 // Shown when Windows has no WebView2 runtime (Windows 10 without it, or Wine).
 constexpr const wchar_t* kNoRuntimeTitle = L"Nimbi 无法启动";
 constexpr const wchar_t* kNoRuntimeText =
-    L"Nimbi 需要 Microsoft Edge WebView2 运行时才能显示窗口，但这台电脑上没有安装。\n\n"
+    L"Nimbi 需要 Microsoft Edge WebView2 运行时才能显示窗口，但这台电脑上没有安装，或者装的版本太旧。\n\n"
     L"请从微软官网下载并安装“WebView2 运行时”（常青版引导程序）：\n"
     L"https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
     L"安装完成后重新启动 Nimbi 即可。";
@@ -163,7 +164,19 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   // the runtime nothing else is worth starting (no copy can be running either).
   const std::wstring test_pipe = environment(L"KITTORA_TEST_PIPE");
   const bool use_pipe = pipe_engine_compiled_in() && !test_pipe.empty();
-  if (!use_pipe && !webview2_runtime_version()) {
+  // WebView2 wants a single-threaded apartment on this thread before its
+  // first call (the runtime check below is one).
+  if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(com));
+    const std::string text = std::string("Nimbi 无法启动，因为 Windows 的 COM 组件没能初始化；请重新启动电脑后再试。\n\n"
+                                         "CoInitializeEx: HRESULT ") + code;
+    print_error(text);
+    tell_user(win32::to_wide(kStartFailedTitle).c_str(), win32::to_wide(text).c_str(), MB_ICONERROR);
+    return EXIT_FAILURE;
+  }
+  // No runtime, or one too old for our scheme: the same notice.
+  if (!use_pipe && !webview2_runtime_usable()) {
     tell_user(kNoRuntimeTitle, kNoRuntimeText);
     return EXIT_SUCCESS;
   }
@@ -177,9 +190,10 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
     return EXIT_FAILURE;
   }
 
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-
   const Tray* tray_for_probe = nullptr;
+  // Set once the message loop's state exists; the engine reports a failed
+  // start only from that loop.
+  Runtime* running = nullptr;
   Win32ShellOptions options;
   options.instance = instance;
   options.icon = load_icon(instance, SM_CXICON, SM_CYICON);
@@ -190,7 +204,17 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
       return make_pipe_engine(host, core, test_pipe,
                               [&tray_for_probe](const std::string& what) { return probe(what, tray_for_probe); });
     }
-    return make_edge_engine(core, web_data_dir, pipe_engine_compiled_in());
+    EdgeEngineOptions edge;
+    edge.user_data_dir = web_data_dir;
+    edge.dev_tools = pipe_engine_compiled_in();
+    // Without pages there is nothing to use: the user is told why, and the
+    // program leaves in order.
+    edge.on_failed = [&running](const std::string& notice) {
+      print_error(notice);
+      tell_user(win32::to_wide(kStartFailedTitle).c_str(), win32::to_wide(notice).c_str(), MB_ICONERROR);
+      if (running) request_exit(*running);
+    };
+    return make_edge_engine(host, core, std::move(edge));
   };
   const HICON tray_icon = options.small_icon;
   auto created_shell = Win32Shell::create(std::move(options));
@@ -236,6 +260,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   }).detach();
 
   Runtime runtime{app.get(), claim.primary.get()};
+  running = &runtime;
   Win32Shell* host = shell.get();
   app->register_update_command(make_updater(core), [host](std::function<void()> task) { host->post_to_main(std::move(task)); },
                                [&runtime] { request_exit(runtime); });

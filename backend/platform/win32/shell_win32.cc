@@ -122,6 +122,13 @@ Result<std::unique_ptr<Win32Shell>> Win32Shell::create(Win32ShellOptions options
                                 scaled(shell->pet_height_, primary_dpi), nullptr, nullptr, instance, nullptr);
   if (!shell->pet_) return Error{"cannot create the pet window: " + win32::error_text(GetLastError())};
   SetWindowLongPtrW(shell->pet_, GWLP_USERDATA, static_cast<LONG_PTR>(PageId::kPet) + 1);
+  // Layered once, here, fully opaque, before a view is in it; click-through
+  // then toggles only WS_EX_TRANSPARENT (set_click_through). A layered window
+  // with WS_EX_TRANSPARENT is the documented way to let the pointer through
+  // (a plain window with WS_EX_TRANSPARENT still takes it); turning a window
+  // layered while WebView2 already draws into it is not.
+  SetWindowLongPtrW(shell->pet_, GWL_EXSTYLE, GetWindowLongPtrW(shell->pet_, GWL_EXSTYLE) | WS_EX_LAYERED);
+  SetLayeredWindowAttributes(shell->pet_, 0, 255, LWA_ALPHA);
 
   // The control centre: a normal window whose title bar the page draws; its
   // frame is kept for the resize borders, the shadow and snapping.
@@ -141,6 +148,13 @@ Result<std::unique_ptr<Win32Shell>> Win32Shell::create(Win32ShellOptions options
   const MARGINS shadow{0, 0, 1, 0};
   DwmExtendFrameIntoClientArea(shell->dashboard_, &shadow);
 
+  // The pet shows once its page exists: before, it would be an invisible
+  // rectangle on top of everything that takes the clicks.
+  shell->core_->add_page_load_listener([raw = shell.get()](PageId page) {
+    if (page != PageId::kPet || raw->pet_page_loaded_) return;
+    raw->pet_page_loaded_ = true;
+    if (raw->pet_ && raw->pet_wanted_visible_) ShowWindow(raw->pet_, SW_SHOWNOACTIVATE);
+  });
   shell->engine_ = shell->options_.make_engine(*shell, *shell->core_);
   shell->engine_->attach(PageId::kPet, shell->pet_);
   shell->engine_->attach(PageId::kDashboard, shell->dashboard_);
@@ -270,6 +284,14 @@ LRESULT Win32Shell::handle(PageId page, HWND window, UINT message, WPARAM wparam
         }
       }
       return 0;
+    case WM_MOVE:
+      if (engine_) engine_->moved(page);
+      break;
+    case WM_SETFOCUS:
+      // Activated (Alt-Tab, the tray, a second start) or shown: typing goes
+      // into the page, not into the empty host window.
+      if (engine_) engine_->focus(page);
+      return 0;
     case WM_SHOWWINDOW:
       post_to_main([this, page] {
         if (HWND w = this->window(page)) engine_->fit(page, w);
@@ -325,11 +347,18 @@ void Win32Shell::show_window(PageId page) {
   assert_main_thread();
   HWND w = window(page);
   if (!w) return;
+  if (page == PageId::kPet && !pet_page_loaded_) {
+    pet_wanted_visible_ = true;
+    return;
+  }
   ShowWindow(w, IsIconic(w) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(w);
+  // Already the foreground and focus window, it gets no WM_SETFOCUS.
+  if (GetFocus() == w) engine_->focus(page);
 }
 
 void Win32Shell::hide_window(PageId page) {
+  if (page == PageId::kPet) pet_wanted_visible_ = false;
   if (HWND w = window(page)) ShowWindow(w, SW_HIDE);
 }
 
@@ -357,18 +386,19 @@ void Win32Shell::request_window_close(PageId page) {
 void Win32Shell::set_click_through(bool on) {
   pet_click_through_ = on;
   if (!pet_) return;
-  // A layered, transparent window lets every pointer event fall through to
-  // what lies beneath, its page's view included.
+  // The window is layered from its creation: WS_EX_TRANSPARENT on it lets
+  // every pointer event fall through to what lies beneath, its page's view
+  // included.
   LONG_PTR style = GetWindowLongPtrW(pet_, GWL_EXSTYLE);
-  style = on ? (style | WS_EX_LAYERED | WS_EX_TRANSPARENT) : (style & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
+  style = on ? (style | WS_EX_TRANSPARENT) : (style & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT));
   SetWindowLongPtrW(pet_, GWL_EXSTYLE, style);
-  if (on) SetLayeredWindowAttributes(pet_, 0, 255, LWA_ALPHA);
 }
 
 void Win32Shell::apply_pet_window_settings(const AppSettings& settings) {
   assert_main_thread();
   if (!pet_) return;
-  ShowWindow(pet_, settings.pet_visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+  pet_wanted_visible_ = settings.pet_visible;
+  ShowWindow(pet_, settings.pet_visible && pet_page_loaded_ ? SW_SHOWNOACTIVATE : SW_HIDE);
   SetWindowPos(pet_, settings.pet_always_on_top ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   set_click_through(settings.pet_click_through);

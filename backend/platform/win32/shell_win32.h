@@ -43,6 +43,10 @@ class PageEngine {
   virtual void fit(PageId page, HWND window) = 0;
   // Lets the views write out what they keep (local storage) before exit.
   virtual void shut_down() = 0;
+  // The window got the keyboard focus: the page takes it.
+  virtual void focus(PageId) {}
+  // The window moved on the screen (pop-ups of the page open beside it).
+  virtual void moved(PageId) {}
 };
 
 struct Win32ShellOptions {
@@ -119,6 +123,8 @@ class Win32Shell final : public ShellHost {
   int pet_width_ = 0;
   int pet_height_ = 0;
   bool pet_click_through_ = false;
+  bool pet_page_loaded_ = false;     // its page's first document is there
+  bool pet_wanted_visible_ = false;  // shown by the settings once it is
   bool dashboard_maximized_ = false;
   std::function<void()> session_end_;
   // Tasks waiting for their time (post_to_main_after), by the id of the
@@ -130,9 +136,19 @@ class Win32Shell final : public ShellHost {
 // The version of the installed WebView2 runtime; nullopt when there is none.
 // (shell_win32_edge.cc)
 std::optional<std::wstring> webview2_runtime_version();
-// The WebView2 page engine: one environment whose user-data folder is
-// `user_data_dir`; dev tools only when `dev_tools`. (shell_win32_edge.cc)
-std::unique_ptr<PageEngine> make_edge_engine(ShellCore& core, std::filesystem::path user_data_dir,
-                                             bool dev_tools);
+// Whether that runtime can serve our pages: there is one, and it is at least
+// the oldest version that takes the environment's scheme registration.
+bool webview2_runtime_usable();
+
+struct EdgeEngineOptions {
+  std::filesystem::path user_data_dir;  // the one environment's user-data folder
+  bool dev_tools = false;
+  // The pages cannot be brought up (after the retries that can help):
+  // `notice` says so in Chinese, the HRESULT after it. Called once, on the
+  // main thread from its message loop.
+  std::function<void(const std::string& notice)> on_failed;
+};
+// The WebView2 page engine. (shell_win32_edge.cc)
+std::unique_ptr<PageEngine> make_edge_engine(ShellHost& host, ShellCore& core, EdgeEngineOptions options);
 
 }  // namespace kittora

@@ -7,30 +7,64 @@
 // Everything it decides (which request, which file, which navigation) is
 // ShellCore's; this file only makes the WebView2 calls.
 //
-// mingw-w64 has no WRL, so the few callback objects are written out below
-// against the SDK's own interface declarations.
-#include <objbase.h>
+// The loader and the environment's options are edge_environment.cc's; the
+// few COM objects made here are edge_com.h's.
 #include <shlwapi.h>
 #include <windows.h>
 
-#include <atomic>
-#include <cwchar>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "WebView2.h"
 #include "lib/app_uri.h"
+#include "platform/win32/clipboard_win32.h"
+#include "platform/win32/edge_com.h"
+#include "platform/win32/edge_environment.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/wide_text.h"
-
-#ifndef KITTORA_WEBVIEW2_TARGET_VERSION
-#error "KITTORA_WEBVIEW2_TARGET_VERSION (the SDK's CORE_WEBVIEW_TARGET_PRODUCT_VERSION) is set by the build"
-#endif
 
 namespace kittora {
 namespace {
 
-constexpr const wchar_t* kLoaderDll = L"WebView2Loader.dll";
+using edge::Handler;
+using edge::Ref;
+using edge::take_string;
+
+// Starting the environment or a view: attempts in all, and the wait before the
+// second (doubled before each further one: 0.5 + 1 + 2 + 4 s). Only the
+// failures that a later attempt can get past are tried again: E_FAIL, and
+// ERROR_INVALID_STATE, which the runtime answers while a browser process of
+// an earlier run still holds the user-data folder.
+constexpr int kStartAttempts = 5;
+constexpr std::chrono::milliseconds kFirstRetryDelay{500};
+// A browser process that ended is replaced (a new environment and both views)
+// this often within kRecoveryWindow; more often than that it is given up.
+constexpr int kMaxRecoveries = 3;
+constexpr std::chrono::minutes kRecoveryWindow{10};
+// At exit, how long the browser process gets to end (and to let go of the
+// user-data folder) before the program leaves anyway.
+constexpr DWORD kBrowserExitWaitMs = 5000;
+// A renderer reported unresponsive (again every few seconds while it stays
+// so) gets this long to come back before its page is loaded again; reports
+// further apart than kUnresponsiveGap start a new episode.
+constexpr std::chrono::seconds kUnresponsiveReloadAfter{30};
+constexpr std::chrono::seconds kUnresponsiveGap{15};
+
+// What the user reads when the pages cannot be brought up.
+constexpr const char* kStartFailedNotice =
+    "Nimbi 的窗口没能显示出来，因为 Microsoft Edge WebView2 启动失败；请重新启动电脑后再打开 Nimbi，"
+    "如果仍然不行，请从 https://developer.microsoft.com/microsoft-edge/webview2/ 重新安装“WebView2 运行时”。";
+
+bool worth_retrying(HRESULT hr) { return hr == E_FAIL || hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE); }
+
+std::string hresult_text(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
 
 // Maps the page's bridge onto WebView2 messaging. Batches arrive as a JSON
 // array posted with PostWebMessageAsJson: data, never code. A throwing
@@ -51,220 +85,25 @@ constexpr const wchar_t* kBridgeScript = LR"JS((() => {
   });
 })();)JS";
 
-// ---- The loader, found beside the executable (never on the search path) ----
-
-using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using VersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-
-HMODULE loader() {
-  static HMODULE module = [] {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + kLoaderDll;
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }();
-  return module;
-}
-
-template <typename Fn>
-Fn loader_function(const char* name) {
-  HMODULE module = loader();
-  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
-
-// ---- Small COM objects ---------------------------------------------------------
-
-// IUnknown for an object that implements `Interface` (whose IID is `iid`).
-template <typename Interface>
-class ComObject : public Interface {
- public:
-  explicit ComObject(const IID& iid) : iid_(iid) {}
-  virtual ~ComObject() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  const IID& iid_;
-  std::atomic<ULONG> refs_{1};
-};
-
-// A completion or event handler whose Invoke runs `fn`.
-template <typename Interface, typename... Args>
-class Handler final : public ComObject<Interface> {
- public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> fn) : ComObject<Interface>(iid), fn_(std::move(fn)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-    try {
-      return fn_(args...);
-    } catch (const std::exception&) {
-      return E_FAIL;  // nothing may cross back into WebView2
-    }
-  }
-
- private:
-  std::function<HRESULT(Args...)> fn_;
-};
-
-// Owns one reference; the handler objects start with one.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* adopted) : p_(adopted) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref&& other) noexcept {
-    reset();
-    p_ = std::exchange(other.p_, nullptr);
-    return *this;
-  }
-  ~Ref() { reset(); }
-  void reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// A string the callee allocates with CoTaskMemAlloc, as UTF-8.
-std::string take_string(LPWSTR text) {
-  std::string out = text ? win32::to_utf8(text) : std::string();
-  CoTaskMemFree(text);
-  return out;
-}
-
-LPWSTR co_string(const std::wstring& text) {
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (copy) std::memcpy(copy, text.c_str(), bytes);
-  return copy;
-}
-
-// kittora://app: secure (a page of it is a secure context), with an authority.
-class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
- public:
-  SchemeRegistration() : ComObject(IID_ICoreWebView2CustomSchemeRegistration) {}
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
-    *name = co_string(win32::to_wide(app_uri::kScheme));
-    return *name ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
-    *value = TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
-    *count = 0;
-    *origins = nullptr;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override {
-    *value = TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return S_OK; }
-};
-
-// The environment's options: only the scheme registration is ours; the rest
-// are the SDK's defaults.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    *value = co_string(L"");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-    *value = co_string(L"");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    *value = co_string(KITTORA_WEBVIEW2_TARGET_VERSION);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
-    *value = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** out) override {
-    auto** list = static_cast<ICoreWebView2CustomSchemeRegistration**>(
-        CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*)));
-    if (!list) return E_OUTOFMEMORY;
-    list[0] = new SchemeRegistration();  // the caller releases it
-    *count = 1;
-    *out = list;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
-    return S_OK;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 // ---- The engine ----------------------------------------------------------------
 
 class EdgeEngine final : public PageEngine {
  public:
-  EdgeEngine(ShellCore& core, std::filesystem::path user_data_dir, bool dev_tools)
-      : core_(core), user_data_dir_(std::move(user_data_dir)), dev_tools_(dev_tools) {}
+  EdgeEngine(ShellHost& host, ShellCore& core, EdgeEngineOptions options)
+      : host_(host), core_(core), options_(std::move(options)) {}
 
-  ~EdgeEngine() override { shut_down(); }
+  ~EdgeEngine() override {
+    shut_down();
+    *alive_ = false;
+  }
 
   void attach(PageId page, HWND window) override {
     view(page).window = window;
-    if (!creating_ && !environment_) create_environment();
-    if (environment_) create_controller(page);
+    if (environment_) {
+      create_controller(page);
+    } else {
+      create_environment();  // unless one is being made or waits for its next attempt
+    }
   }
 
   void detach(PageId page) override {
@@ -305,7 +144,7 @@ class EdgeEngine final : public PageEngine {
 
   void deliver(PageId page, const std::string& batch_json) override {
     View& v = view(page);
-    if (!v.webview) return;  // a page not yet there asks for its state once it runs
+    if (!v.webview) return;  // a page not yet there (or gone with its browser) asks for its state once it runs
     v.webview->PostWebMessageAsJson(win32::to_wide(batch_json).c_str());
   }
 
@@ -318,8 +157,22 @@ class EdgeEngine final : public PageEngine {
     v.controller->put_IsVisible(IsWindowVisible(window) && !IsIconic(window));
   }
 
+  // The view does not take the focus by itself when its window gets it.
+  void focus(PageId page) override {
+    if (View& v = view(page); v.controller) v.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+
+  // The runtime places the page's pop-ups (date and time pickers, selects)
+  // from where it last heard the window was.
+  void moved(PageId page) override {
+    if (View& v = view(page); v.controller) v.controller->NotifyParentWindowPositionChanged();
+  }
+
   void shut_down() override {
+    if (shut_down_) return;
+    shut_down_ = true;
     for (PageId page : kAllPages) detach(page);
+    wait_for_browser_exit();
     environment_.reset();
   }
 
@@ -330,50 +183,223 @@ class EdgeEngine final : public PageEngine {
     Ref<ICoreWebView2> webview;
     std::string pending_url;
     bool creating = false;  // a controller is being made
+    int attempts = 0;       // controller creations since the last that succeeded
+    std::optional<std::chrono::steady_clock::time_point> unresponsive_since, unresponsive_last;
   };
 
   View& view(PageId page) { return views_[page == PageId::kPet ? 0 : 1]; }
 
+  // Runs `task` after `delay` unless the engine is gone or shutting down by then.
+  void later(std::chrono::milliseconds delay, std::function<void()> task) {
+    host_.post_to_main_after(delay, [this, alive = alive_, task = std::move(task)] {
+      if (*alive && !shut_down_ && !failed_) task();
+    });
+  }
+
+  // Tries `again` later when that can help, or gives up and tells the user.
+  void retry_or_fail(const std::string& what, HRESULT hr, int attempt, std::function<void()> again) {
+    if (worth_retrying(hr) && attempt < kStartAttempts) {
+      const auto delay = kFirstRetryDelay * (1 << (attempt - 1));
+      host_.log(ShellHost::LogLevel::kWarning, "WebView2: " + what + " failed (HRESULT " + hresult_text(hr) + "), attempt " +
+                                        std::to_string(attempt) + " of " + std::to_string(kStartAttempts) +
+                                        "; trying again in " + std::to_string(delay.count()) + " ms");
+      later(delay, std::move(again));
+      return;
+    }
+    fail(what, hr);
+  }
+
+  void fail(const std::string& what, HRESULT hr) {
+    if (failed_ || shut_down_) return;
+    failed_ = true;
+    const std::string detail = "WebView2: " + what + " failed (HRESULT " + hresult_text(hr) + ")";
+    host_.log(ShellHost::LogLevel::kWarning, detail + "; giving up");
+    if (!options_.on_failed) return;
+    // From the message loop, never from inside a call of the runtime.
+    host_.post_to_main([notify = options_.on_failed, notice = std::string(kStartFailedNotice) + "\n\n" + detail] {
+      notify(notice);
+    });
+  }
+
   void create_environment() {
-    auto create = loader_function<CreateEnvironmentFn>("CreateCoreWebView2EnvironmentWithOptions");
-    if (!create) return;
+    if (failed_ || shut_down_ || creating_ || environment_retry_ || environment_) return;
     creating_ = true;
-    Ref<EnvironmentOptions> options(new EnvironmentOptions());
+    ++environment_attempts_;
+    const int serial = ++environment_serial_;
     using Done = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                          ICoreWebView2Environment*>;
-    Ref<Done> done(new Done(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                            [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+    auto done = Ref<Done>::adopt(new Done(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                            [this, serial, alive = alive_](HRESULT result, ICoreWebView2Environment* environment) {
+                              if (!*alive || serial != environment_serial_ || shut_down_) return S_OK;
                               creating_ = false;
-                              if (FAILED(result) || !environment) return S_OK;
-                              environment->AddRef();
-                              environment_ = Ref<ICoreWebView2Environment>(environment);
-                              for (PageId page : kAllPages) {
-                                if (view(page).window) create_controller(page);
+                              if (FAILED(result) || !environment) {
+                                environment_failed(FAILED(result) ? result : E_POINTER);
+                                return S_OK;
                               }
+                              environment_attempts_ = 0;
+                              environment_ = Ref<ICoreWebView2Environment>::retain(environment);
+                              browser_alive_ = true;
+                              watch_browser_exit(serial);
+                              for (PageId page : kAllPages) create_controller(page);
                               return S_OK;
                             }));
-    const std::wstring folder = user_data_dir_.wstring();
-    if (FAILED(create(nullptr, folder.c_str(), static_cast<ICoreWebView2EnvironmentOptions*>(options.get()),
-                      done.get()))) {
+    const std::wstring folder = options_.user_data_dir.wstring();
+    if (const HRESULT hr = edge::start_environment(folder, done.get()); FAILED(hr)) {
       creating_ = false;
+      environment_failed(hr);
     }
   }
 
+  void environment_failed(HRESULT hr) {
+    environment_retry_ = true;
+    retry_or_fail("creating the environment", hr, environment_attempts_, [this] {
+      environment_retry_ = false;
+      create_environment();
+    });
+  }
+
+  // The browser process's end (BrowserProcessExited, where the runtime has
+  // it): at exit the program waits for it, so a program started right after
+  // (the self-update's restart) does not meet the old browser process on the
+  // user-data folder.
+  void watch_browser_exit(int serial) {
+    Ref<ICoreWebView2Environment5> environment5;
+    if (FAILED(environment_->QueryInterface(IID_ICoreWebView2Environment5,
+                                            reinterpret_cast<void**>(environment5.put())))) {
+      return;
+    }
+    using Exited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                           ICoreWebView2BrowserProcessExitedEventArgs*>;
+    auto exited = Ref<Exited>::adopt(new Exited(IID_ICoreWebView2BrowserProcessExitedEventHandler,
+                                  [this, serial, alive = alive_](ICoreWebView2Environment*,
+                                                                 ICoreWebView2BrowserProcessExitedEventArgs*) {
+                                    if (*alive && serial == environment_serial_) browser_alive_ = false;
+                                    return S_OK;
+                                  }));
+    EventRegistrationToken token{};
+    exit_watched_ = SUCCEEDED(environment5->add_BrowserProcessExited(exited.get(), &token));
+  }
+
+  void wait_for_browser_exit() {
+    if (!environment_ || !exit_watched_) return;
+    const ULONGLONG deadline = GetTickCount64() + kBrowserExitWaitMs;
+    // The runtime tells us from this thread's messages.
+    while (browser_alive_) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) {
+        host_.log(ShellHost::LogLevel::kWarning, "WebView2: the browser process did not end within " +
+                                          std::to_string(kBrowserExitWaitMs) + " ms of closing the views");
+        return;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+
+  // The browser process ended without being asked (ProcessFailed, which every
+  // view reports): every view is closed with it. Nothing more goes to them;
+  // a new environment and both views are made, up to kMaxRecoveries times
+  // within kRecoveryWindow.
+  void browser_process_exited() {
+    if (!environment_) return;  // the other view's report of the same end
+    host_.log(ShellHost::LogLevel::kWarning, "WebView2: the browser process ended; making the environment and the views again");
+    // Let go of the dead objects from the message loop, not inside the
+    // runtime's own call.
+    auto dead = std::make_shared<std::vector<Ref<IUnknown>>>();
+    for (View& v : views_) {
+      if (v.controller) dead->push_back(Ref<IUnknown>::adopt(std::exchange(v.controller, {}).detach()));
+      if (v.webview) dead->push_back(Ref<IUnknown>::adopt(std::exchange(v.webview, {}).detach()));
+      v.creating = false;
+      v.attempts = 0;
+      v.unresponsive_since.reset();
+    }
+    dead->push_back(Ref<IUnknown>::adopt(environment_.detach()));
+    host_.post_to_main([dead] { dead->clear(); });
+    ++environment_serial_;  // what the old environment still completes is dropped
+    creating_ = false;
+    environment_retry_ = false;
+    exit_watched_ = false;
+    browser_alive_ = false;
+
+    const auto now = std::chrono::steady_clock::now();
+    if (!recoveries_.empty() && now - recoveries_.front() > kRecoveryWindow) recoveries_.clear();
+    recoveries_.push_back(now);
+    if (static_cast<int>(recoveries_.size()) > kMaxRecoveries) {
+      fail("replacing the browser process (it ended " + std::to_string(recoveries_.size()) + " times in " +
+               std::to_string(kRecoveryWindow.count()) + " min)",
+           E_FAIL);
+      return;
+    }
+    environment_attempts_ = 0;
+    later(kFirstRetryDelay, [this] {
+      if (!environment_) create_environment();
+    });
+  }
+
   void create_controller(PageId page) {
+    View& v = view(page);
+    if (!environment_ || v.creating || v.controller || !v.window || failed_ || shut_down_) return;
     using Done = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
                          ICoreWebView2Controller*>;
-    Ref<Done> done(new Done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                            [this, page](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+    const int serial = environment_serial_;
+    auto done = Ref<Done>::adopt(new Done(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                            [this, page, serial, alive = alive_](HRESULT result, ICoreWebView2Controller* controller) {
+                              if (!*alive || serial != environment_serial_ || shut_down_) {
+                                if (controller) controller->Close();  // of an environment given up meanwhile
+                                return S_OK;
+                              }
                               View& v = view(page);
                               v.creating = false;
-                              if (FAILED(result) || !controller || !v.window) return S_OK;
-                              controller->AddRef();
-                              v.controller = Ref<ICoreWebView2Controller>(controller);
+                              if (!v.window) return S_OK;
+                              if (FAILED(result) || !controller) {
+                                controller_failed(page, FAILED(result) ? result : E_POINTER);
+                                return S_OK;
+                              }
+                              v.attempts = 0;
+                              v.controller = Ref<ICoreWebView2Controller>::retain(controller);
                               set_up(page, v);
                               return S_OK;
                             }));
-    view(page).creating = true;
-    if (FAILED(environment_->CreateCoreWebView2Controller(view(page).window, done.get()))) view(page).creating = false;
+    v.creating = true;
+    ++v.attempts;
+    if (const HRESULT hr = start_controller(page, v.window, done.get()); FAILED(hr)) {
+      v.creating = false;
+      controller_failed(page, hr);
+    }
+  }
+
+  void controller_failed(PageId page, HRESULT hr) {
+    retry_or_fail(std::string("creating the ") + std::string(page_label(page)) + " view", hr, view(page).attempts,
+                  [this, page] { create_controller(page); });
+  }
+
+  // The pet's clear background goes in with the controller's options: set
+  // on a controller that exists already, the view has painted white first
+  // (put_DefaultBackgroundColor's documented flash). A runtime without those
+  // options gets it right after creation (set_up).
+  HRESULT start_controller(PageId page, HWND window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+    Ref<ICoreWebView2Environment10> environment10;
+    Ref<ICoreWebView2ControllerOptions> options;
+    Ref<ICoreWebView2ControllerOptions3> options3;
+    if (SUCCEEDED(environment_->QueryInterface(IID_ICoreWebView2Environment10,
+                                               reinterpret_cast<void**>(environment10.put()))) &&
+        SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.put())) &&
+        SUCCEEDED(options->QueryInterface(IID_ICoreWebView2ControllerOptions3,
+                                          reinterpret_cast<void**>(options3.put()))) &&
+        SUCCEEDED(options3->put_DefaultBackgroundColor(background(page)))) {
+      return environment10->CreateCoreWebView2ControllerWithOptions(window, options.get(), done);
+    }
+    return environment_->CreateCoreWebView2Controller(window, done);
+  }
+
+  // The pet is clear where its page draws nothing; the control centre's page paints all of it.
+  static COREWEBVIEW2_COLOR background(PageId page) {
+    return page == PageId::kPet ? COREWEBVIEW2_COLOR{0, 0, 0, 0} : COREWEBVIEW2_COLOR{255, 255, 255, 255};
   }
 
   void set_up(PageId page, View& v) {
@@ -382,19 +408,43 @@ class EdgeEngine final : public PageEngine {
     Ref<ICoreWebView2Settings> settings;
     if (SUCCEEDED(v.webview->get_Settings(settings.put()))) {
       settings->put_AreDefaultContextMenusEnabled(FALSE);
-      settings->put_AreDevToolsEnabled(dev_tools_ ? TRUE : FALSE);
+      settings->put_AreDevToolsEnabled(options_.dev_tools ? TRUE : FALSE);
       settings->put_IsStatusBarEnabled(FALSE);
       settings->put_IsZoomControlEnabled(FALSE);
       settings->put_IsBuiltInErrorPageEnabled(FALSE);
+      // Not a browser: no F5/Ctrl+R reload, Ctrl+P print, Alt+Left back (F12
+      // too, so only where dev tools are on), no pinch zoom or swipe back, and
+      // nothing of what the user types is offered or kept as autofill or a
+      // saved password.
+      if (Ref<ICoreWebView2Settings3> s3; SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                                                              reinterpret_cast<void**>(s3.put())))) {
+        s3->put_AreBrowserAcceleratorKeysEnabled(options_.dev_tools ? TRUE : FALSE);
+      }
+      if (Ref<ICoreWebView2Settings4> s4; SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings4,
+                                                                              reinterpret_cast<void**>(s4.put())))) {
+        s4->put_IsGeneralAutofillEnabled(FALSE);
+        s4->put_IsPasswordAutosaveEnabled(FALSE);
+      }
+      if (Ref<ICoreWebView2Settings5> s5; SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                                                              reinterpret_cast<void**>(s5.put())))) {
+        s5->put_IsPinchZoomEnabled(FALSE);
+      }
+      if (Ref<ICoreWebView2Settings6> s6; SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings6,
+                                                                              reinterpret_cast<void**>(s6.put())))) {
+        s6->put_IsSwipeNavigationEnabled(FALSE);
+      }
     }
     if (page == PageId::kPet) {
-      // A clear background: the desktop shows where the page draws nothing.
+      // Also for a runtime that took no controller options (start_controller).
       Ref<ICoreWebView2Controller2> controller2;
       if (SUCCEEDED(v.controller->QueryInterface(IID_ICoreWebView2Controller2,
                                                  reinterpret_cast<void**>(controller2.put())))) {
-        controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
+        controller2->put_DefaultBackgroundColor(background(page));
       }
     }
+    // navigator.clipboard.writeText of our pages runs in the browser process:
+    // its clipboard changes are the program's own.
+    if (UINT32 browser = 0; SUCCEEDED(v.webview->get_BrowserProcessId(&browser))) set_page_browser_process(browser);
     v.webview->AddScriptToExecuteOnDocumentCreated(kBridgeScript, nullptr);
     add_handlers(page, v);
     fit(page, v.window);
@@ -403,14 +453,34 @@ class EdgeEngine final : public PageEngine {
 
   void navigate(View& v) { v.webview->Navigate(win32::to_wide(v.pending_url).c_str()); }
 
+  // RenderProcessUnresponsive comes every few seconds while the page's
+  // renderer is stuck (a long script, a busy machine): the page is given
+  // kUnresponsiveReloadAfter to come back before it is loaded again.
+  void renderer_unresponsive(PageId page) {
+    View& v = view(page);
+    const auto now = std::chrono::steady_clock::now();
+    if (!v.unresponsive_since || !v.unresponsive_last || now - *v.unresponsive_last > kUnresponsiveGap) {
+      v.unresponsive_since = now;
+      host_.log(ShellHost::LogLevel::kWarning, std::string("WebView2: the ") + std::string(page_label(page)) +
+                                        " page does not respond; waiting for it");
+    }
+    v.unresponsive_last = now;
+    if (now - *v.unresponsive_since < kUnresponsiveReloadAfter || !v.webview) return;
+    host_.log(ShellHost::LogLevel::kWarning, std::string("WebView2: the ") + std::string(page_label(page)) + " page did not respond for " +
+                                      std::to_string(kUnresponsiveReloadAfter.count()) + " s; loading it again");
+    v.unresponsive_since.reset();
+    v.webview->Reload();
+  }
+
   void add_handlers(PageId page, View& v) {
     EventRegistrationToken token{};
     ICoreWebView2* webview = v.webview.get();
 
     using Message = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                             ICoreWebView2WebMessageReceivedEventArgs*>;
-    Ref<Message> message(new Message(IID_ICoreWebView2WebMessageReceivedEventHandler,
+    auto message = Ref<Message>::adopt(new Message(IID_ICoreWebView2WebMessageReceivedEventHandler,
                                      [this, page](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                       view(page).unresponsive_since.reset();  // it speaks: it responds
                                        LPWSTR json = nullptr;
                                        if (SUCCEEDED(args->get_WebMessageAsJson(&json))) {
                                          core_.handle_request(page, take_string(json));
@@ -423,7 +493,7 @@ class EdgeEngine final : public PageEngine {
     webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     using Resource = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                              ICoreWebView2WebResourceRequestedEventArgs*>;
-    Ref<Resource> resource(new Resource(IID_ICoreWebView2WebResourceRequestedEventHandler,
+    auto resource = Ref<Resource>::adopt(new Resource(IID_ICoreWebView2WebResourceRequestedEventHandler,
                                         [this, page](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                                           serve(page, args);
                                           return S_OK;
@@ -432,7 +502,7 @@ class EdgeEngine final : public PageEngine {
 
     using Starting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                              ICoreWebView2NavigationStartingEventArgs*>;
-    Ref<Starting> starting(new Starting(IID_ICoreWebView2NavigationStartingEventHandler,
+    auto starting = Ref<Starting>::adopt(new Starting(IID_ICoreWebView2NavigationStartingEventHandler,
                                         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                                           LPWSTR uri = nullptr;
                                           BOOL user = FALSE;
@@ -447,7 +517,7 @@ class EdgeEngine final : public PageEngine {
 
     using NewWindow = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                               ICoreWebView2NewWindowRequestedEventArgs*>;
-    Ref<NewWindow> new_window(new NewWindow(IID_ICoreWebView2NewWindowRequestedEventHandler,
+    auto new_window = Ref<NewWindow>::adopt(new NewWindow(IID_ICoreWebView2NewWindowRequestedEventHandler,
                                             [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                                               LPWSTR uri = nullptr;
                                               BOOL user = FALSE;
@@ -462,8 +532,9 @@ class EdgeEngine final : public PageEngine {
 
     using Loading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                             ICoreWebView2ContentLoadingEventArgs*>;
-    Ref<Loading> loading(new Loading(IID_ICoreWebView2ContentLoadingEventHandler,
+    auto loading = Ref<Loading>::adopt(new Loading(IID_ICoreWebView2ContentLoadingEventHandler,
                                      [this, page](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                       view(page).unresponsive_since.reset();
                                        core_.on_page_loaded(page);
                                        return S_OK;
                                      }));
@@ -471,13 +542,22 @@ class EdgeEngine final : public PageEngine {
 
     using Failed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                            ICoreWebView2ProcessFailedEventArgs*>;
-    Ref<Failed> failed(new Failed(IID_ICoreWebView2ProcessFailedEventHandler,
+    auto failed = Ref<Failed>::adopt(new Failed(IID_ICoreWebView2ProcessFailedEventHandler,
                                   [this, page](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                                     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                                     args->get_ProcessFailedKind(&kind);
-                                    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-                                      core_.on_page_ended(page, PageEnd::kCrashed);
+                                    switch (kind) {
+                                      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                                        browser_process_exited();
+                                        break;
+                                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+                                        core_.on_page_ended(page, PageEnd::kCrashed);
+                                        break;
+                                      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+                                        renderer_unresponsive(page);
+                                        break;
+                                      default:
+                                        break;  // frames, the GPU and utility processes come back on their own
                                     }
                                     return S_OK;
                                   }));
@@ -492,8 +572,8 @@ class EdgeEngine final : public PageEngine {
     if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(&uri))) return;
     Ref<ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put()))) return;
-    args->AddRef();
-    auto held_args = std::make_shared<Ref<ICoreWebView2WebResourceRequestedEventArgs>>(args);
+    auto held_args = std::make_shared<Ref<ICoreWebView2WebResourceRequestedEventArgs>>(
+        Ref<ICoreWebView2WebResourceRequestedEventArgs>::retain(args));
     auto held_deferral = std::make_shared<Ref<ICoreWebView2Deferral>>(std::move(deferral));
     core_.handle_resource(take_string(uri), address(page),
                           [this, held_args, held_deferral](Response response) {
@@ -503,8 +583,8 @@ class EdgeEngine final : public PageEngine {
   }
 
   void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const Response& response) {
-    Ref<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data),
-                                        static_cast<UINT>(response.body.size)));
+    auto body = Ref<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data),
+                                                      static_cast<UINT>(response.body.size)));
     std::wstring headers;
     for (const auto& [name, value] : response.headers) {
       headers += win32::to_wide(name) + L": " + win32::to_wide(value) + L"\r\n";
@@ -517,29 +597,28 @@ class EdgeEngine final : public PageEngine {
     }
   }
 
+  ShellHost& host_;
   ShellCore& core_;
-  std::filesystem::path user_data_dir_;
-  bool dev_tools_ = false;
+  EdgeEngineOptions options_;
+  // Tasks posted for later see whether the engine still exists.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool creating_ = false;
+  bool environment_retry_ = false;  // a new attempt is waiting for its time
+  bool failed_ = false;     // given up; the user was told
+  bool shut_down_ = false;
+  int environment_attempts_ = 0;
+  int environment_serial_ = 0;  // which environment creation is the current one
+  bool browser_alive_ = false;
+  bool exit_watched_ = false;   // BrowserProcessExited will say when it ended
+  std::vector<std::chrono::steady_clock::time_point> recoveries_;
   Ref<ICoreWebView2Environment> environment_;
   View views_[2];
 };
 
 }  // namespace
 
-std::optional<std::wstring> webview2_runtime_version() {
-  auto version = loader_function<VersionFn>("GetAvailableCoreWebView2BrowserVersionString");
-  if (!version) return std::nullopt;
-  LPWSTR text = nullptr;
-  const HRESULT result = version(nullptr, &text);
-  std::optional<std::wstring> found;
-  if (SUCCEEDED(result) && text && *text) found = std::wstring(text);
-  CoTaskMemFree(text);
-  return found;
-}
-
-std::unique_ptr<PageEngine> make_edge_engine(ShellCore& core, std::filesystem::path user_data_dir, bool dev_tools) {
-  return std::make_unique<EdgeEngine>(core, std::move(user_data_dir), dev_tools);
+std::unique_ptr<PageEngine> make_edge_engine(ShellHost& host, ShellCore& core, EdgeEngineOptions options) {
+  return std::make_unique<EdgeEngine>(host, core, std::move(options));
 }
 
 }  // namespace kittora

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,8 +19,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "clipboard_watch/monitor.h"
 #include "core/json.h"
 #include "lib/app.h"
 #include "lib/app_uri.h"
@@ -265,6 +268,8 @@ TEST(WindowsEdge, TheEnvironmentRegistersOurSchemeAndTheViewsAreSetUpBeforeTheyN
   EXPECT_EQ(scheme["name"], "kittora");
   EXPECT_EQ(scheme["treat_as_secure"], true);  // a secure context, as https would be
   EXPECT_EQ(scheme["has_authority_component"], true);  // kittora://app is an origin of its own
+  // Module scripts and fetch carry an Origin header: ours must be allowed.
+  EXPECT_EQ(scheme["allowed_origins"], Json::array({"kittora://app"}));
 
   struct Case {
     const char* window_class;
@@ -286,7 +291,15 @@ TEST(WindowsEdge, TheEnvironmentRegistersOurSchemeAndTheViewsAreSetUpBeforeTheyN
     EXPECT_EQ(settings["IsZoomControlEnabled"], false);
     EXPECT_EQ(settings["IsWebMessageEnabled"], true);
     EXPECT_EQ(settings["IsScriptEnabled"], true);
+    // Not a browser: no reload/print/back keys, pinch zoom, swipe back, autofill or saved passwords.
+    for (const char* off : {"AreBrowserAcceleratorKeysEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled",
+                            "IsGeneralAutofillEnabled", "IsPasswordAutosaveEnabled"}) {
+      EXPECT_EQ(settings[off], false) << off;
+    }
     EXPECT_EQ(setup["background"]["a"], c.background_alpha);
+    // The background is the view's from its creation on, so it never paints white first.
+    EXPECT_EQ((*view)["created_with"]["call"], "CreateCoreWebView2ControllerWithOptions");
+    EXPECT_EQ((*view)["created_with"]["background"]["a"], c.background_alpha);
     // The bridge script: the page's names mapped onto WebView2's messaging.
     ASSERT_EQ(setup["scripts"].size(), 1u);
     const std::string script = setup["scripts"][0];
@@ -513,38 +526,193 @@ TEST(WindowsEdge, APageWhoseRenderProcessEndedIsLoadedAgain) {
   EXPECT_EQ(page.call("get_platform")["ok"], "windows");
 }
 
-// What the engine does not handle yet leaves it running: it still quits in order.
-TEST(WindowsEdge, AFailedEnvironmentOrBrowserLeavesAProgramThatQuitsInOrder) {
+HWND find_window(const char* window_class) { return FindWindowW(win32::to_wide(window_class).c_str(), nullptr); }
+
+// The environment records whose creation has completed, in order.
+std::vector<std::string> environment_results(const Json& state) {
+  std::vector<std::string> results;
+  for (const Json& environment : state["environments"]) {
+    if (environment.contains("result")) results.push_back(environment["result"]);
+  }
+  return results;
+}
+
+TEST(WindowsEdge, AStartThatFailsInAWayThatCanPassIsTriedAgainWithThePetHiddenMeanwhile) {
   struct Case {
     const char* name;
-    Json faults;
-    bool browser_exits;
+    const char* faults;
+    size_t environments;  // creations in all, the last one succeeding
   };
   const Case cases[] = {
-      {"environment E_FAIL", Json::parse(R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x80004005"}])"),
-       false},
-      {"environment ERROR_INVALID_STATE",
-       Json::parse(R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x8007139F"}])"), false},
-      {"browser process exited", Json::array(), true},
+      {"E_FAIL twice", R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x80004005","times":2}])", 3},
+      // A browser process of an earlier run still holds the folder.
+      {"ERROR_INVALID_STATE twice",
+       R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x8007139F","times":2}])", 3},
+      {"ERROR_INVALID_STATE returned",
+       R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x8007139F","via":"return"}])", 2},
+      {"the pet's controller E_FAIL twice", R"([{"call":"CreateCoreWebView2Controller","hr":"0x80004005","times":2}])",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EdgeApp app(c.faults);
-    if (c.browser_exits) {
-      ASSERT_TRUE(app.start_pages());
-      Result<Json> failed = app.driver.call({{"op", "process_failed"}, {"kind", "browser_process_exited"}});
-      ASSERT_TRUE(failed.ok()) << failed.error();
-      EXPECT_EQ(failed.value()["views"].size(), 2u);
-    } else {
-      ASSERT_TRUE(eventually([&] {
-        const Json state = app.state();
-        return !state["environments"].empty() && state["environments"][0].value("result", "") != "" &&
-               state["environments"][0]["result"] != "0x00000000";
-      }));
+    EdgeApp app(Json::parse(c.faults));
+    // While the first attempt has failed, the pet is not an invisible box on top.
+    ASSERT_TRUE(eventually([&] {
+      const Json state = app.state();
+      const auto results = environment_results(state);
+      return (!results.empty() && results[0] != "0x00000000") ||
+             calls_named(state, "CreateCoreWebView2Controller").size() +
+                     calls_named(state, "CreateCoreWebView2ControllerWithOptions").size() >
+                 0;
+    }));
+    if (c.environments > 1) {
+      ASSERT_NE(find_window(kPet), nullptr);
+      EXPECT_FALSE(IsWindowVisible(find_window(kPet)));
     }
-    Process quit(beside_tests(KITTORA_EDGE_APP_BIN), {L"--quit-running"}, {});
-    EXPECT_EQ(quit.wait(60000), std::optional<DWORD>(0));
-    EXPECT_EQ(app.process().wait(60000), std::optional<DWORD>(0));
+    ASSERT_TRUE(app.start_pages());
+    const Json state = app.state();
+    const auto results = environment_results(state);
+    EXPECT_EQ(results.size(), c.environments) << state["environments"].dump();
+    EXPECT_EQ(results.back(), "0x00000000");
+    EXPECT_TRUE(eventually([&] { return IsWindowVisible(find_window(kPet)) != FALSE; }));
+    EXPECT_EQ(app.notice(), "");
+    StandInPage pet(app.driver, kPet);
+    EXPECT_EQ(pet.call("get_platform")["ok"], "windows");
+  }
+}
+
+TEST(WindowsEdge, AStartThatCannotSucceedTellsTheUserInChineseAndLeavesInOrder) {
+  struct Case {
+    const char* name;
+    const char* faults;
+    size_t attempts;
+    const char* hresult;
+  };
+  const Case cases[] = {
+      {"access denied: not tried again",
+       R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x80070005"}])", 1, "0x80070005"},
+      {"E_FAIL every time: given up after five",
+       R"([{"call":"CreateCoreWebView2EnvironmentWithOptions","hr":"0x80004005","times":100}])", 5, "0x80004005"},
+      {"no view can be made (E_INVALIDARG)",
+       R"([{"call":"CreateCoreWebView2Controller","hr":"0x80070057","times":100}])", 1, "0x80070057"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeApp app(Json::parse(c.faults));
+    ASSERT_EQ(app.process().wait(60000), std::optional<DWORD>(0));
+    const std::string notice = app.notice();
+    EXPECT_NE(notice.find("WebView2 启动失败"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("请重新启动电脑"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(c.hresult), std::string::npos) << notice;
+    size_t attempts = 0;
+    for (const Json& call : app.logged_calls()) {
+      const bool environment = call["call"] == "CreateCoreWebView2EnvironmentWithOptions";
+      const bool controller = call["call"] == "CreateCoreWebView2Controller" ||
+                              call["call"] == "CreateCoreWebView2ControllerWithOptions";
+      if (std::string(c.faults).find("Environment") != std::string::npos ? environment : controller) ++attempts;
+    }
+    // Controllers: the first failure of either page gives up (it cannot pass).
+    if (std::string(c.faults).find("Environment") != std::string::npos) {
+      EXPECT_EQ(attempts, c.attempts);
+    } else {
+      EXPECT_GE(attempts, c.attempts);
+      EXPECT_LE(attempts, 2u);
+    }
+  }
+}
+
+TEST(WindowsEdge, AfterTheBrowserProcessEndsBothPagesComeBackInANewEnvironment) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  const Json before = app.state();
+  const int old_pet = open_view(before, kPet).value()["id"];
+  const int old_dashboard = open_view(before, kDashboard).value()["id"];
+  Result<Json> failed = app.driver.call({{"op", "process_failed"}, {"kind", "browser_process_exited"}});
+  ASSERT_TRUE(failed.ok()) << failed.error();
+  ASSERT_EQ(failed.value()["views"].size(), 2u);
+
+  for (const auto& [window_class, old] : {std::pair{kPet, old_pet}, std::pair{kDashboard, old_dashboard}}) {
+    SCOPED_TRACE(window_class);
+    std::optional<Json> view;
+    ASSERT_TRUE(eventually([&] {
+      view = open_view(app.state(), window_class);
+      return view && (*view)["id"] != old && committed_our_page(*view);
+    }));
+    StandInPage page(app.driver, (*view)["id"]);
+    EXPECT_EQ(page.call("get_platform")["ok"], "windows");
+  }
+  const Json after = app.state();
+  const auto results = environment_results(after);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1], "0x00000000");
+  // Nothing went to the views that died with the browser.
+  for (const Json& call : after["calls"]) {
+    const std::string name = call["call"];
+    EXPECT_EQ(name.find("after Close"), std::string::npos) << call.dump();
+  }
+  EXPECT_EQ(app.notice(), "");
+}
+
+TEST(WindowsEdge, AtExitTheProgramWaitsForItsBrowserProcessToEnd) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  Process quit(beside_tests(KITTORA_EDGE_APP_BIN), {L"--quit-running"}, {});
+  EXPECT_EQ(quit.wait(60000), std::optional<DWORD>(0));
+  ASSERT_EQ(app.process().wait(60000), std::optional<DWORD>(0));
+  // The calls log outlives the process: the end was heard before it left.
+  std::optional<Json> exited;
+  int closed = 0;
+  for (const Json& call : app.logged_calls()) {
+    if (call["call"] == "Closed") ++closed;
+    if (call["call"] == "BrowserProcessExited") {
+      EXPECT_EQ(closed, 2) << "after both views closed";
+      exited = call;
+    }
+  }
+  ASSERT_TRUE(exited);
+  EXPECT_EQ((*exited)["kind"], "normal");
+  EXPECT_EQ((*exited)["handlers"], 1);
+}
+
+TEST(WindowsEdge, AnUnresponsivePageIsGivenTimeAndNotTakenForCrashed) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  const int64_t mark = last_seq(app.state());
+  for (int report = 0; report < 3; ++report) {  // the runtime repeats it while the page is stuck
+    Result<Json> failed =
+        app.driver.call({{"op", "process_failed"}, {"view", kPet}, {"kind", "render_process_unresponsive"}});
+    ASSERT_TRUE(failed.ok()) << failed.error();
+  }
+  // The page still answers in the same document; nothing reloaded it.
+  StandInPage pet(app.driver, kPet);
+  EXPECT_EQ(pet.call("get_platform")["ok"], "windows");
+  for (const Json& call : calls_since(app.state(), mark)) EXPECT_NE(call["call"], "Reload") << call.dump();
+}
+
+TEST(WindowsEdge, ARuntimeTooOldForOurSchemeGetsTheMissingRuntimeNotice) {
+  struct Case {
+    const wchar_t* version;
+    bool starts;
+  };
+  for (const Case& c : {Case{L"100.0.1185.44", false}, Case{L"109.0.1518.78", false}, Case{L"", false},
+                        Case{L"110.0.1587.40", true}}) {
+    SCOPED_TRACE(win32::to_utf8(c.version));
+    testing::TempDir dir;
+    const auto notice = dir.path() / "notice.txt";
+    Process app(beside_tests(KITTORA_EDGE_APP_BIN), {},
+                {{webview2_stand_in::kVersionVariable, c.version}, {L"KITTORA_TEST_NOTICE_FILE", notice.wstring()}});
+    ASSERT_TRUE(app.started());
+    if (c.starts) {
+      EXPECT_TRUE(eventually([&] { return find_window(kDashboard) != nullptr; }));
+      Process quit(beside_tests(KITTORA_EDGE_APP_BIN), {L"--quit-running"}, {});
+      EXPECT_EQ(quit.wait(60000), std::optional<DWORD>(0));
+      EXPECT_EQ(app.wait(60000), std::optional<DWORD>(0));
+      EXPECT_EQ(read_file(notice), "");
+      continue;
+    }
+    EXPECT_EQ(app.wait(60000), std::optional<DWORD>(0));
+    EXPECT_NE(read_file(notice).find("需要 Microsoft Edge WebView2 运行时"), std::string::npos) << read_file(notice);
+    EXPECT_EQ(find_window(kPet), nullptr);
   }
 }
 
@@ -589,6 +757,141 @@ TEST(WindowsEdge, TheViewIsHiddenAndShownWithItsWindow) {
     EXPECT_EQ((*last)["parent"]["visible"], step.parent_visible);
     EXPECT_EQ((*last)["parent"]["minimized"], step.parent_minimized);
   }
+}
+
+TEST(WindowsEdge, TheControlCentresPageTakesTheFocusWhenItsWindowIsShownOrActivated) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage pet(app.driver, kPet);
+  StandInPage dashboard(app.driver, kDashboard);
+  const int view = open_view(app.state(), kDashboard).value()["id"];
+  struct Step {
+    const char* name;
+    std::function<void()> hide;
+    std::function<void()> show;
+  };
+  const Step steps[] = {
+      {"closed, opened from the pet", [&] { dashboard.call("window_close"); }, [&] { pet.call("open_dashboard"); }},
+      {"minimised, a second start",
+       [&] { dashboard.call("window_minimize"); },
+       [&] {
+         Process second(beside_tests(KITTORA_EDGE_APP_BIN), {}, {});
+         EXPECT_EQ(second.wait(60000), std::optional<DWORD>(0));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.hide();
+    const int64_t mark = last_seq(app.state());
+    step.show();
+    std::optional<Json> focus;
+    ASSERT_TRUE(eventually([&] {
+      for (const Json& call : calls_since(app.state(), mark)) {
+        if (call["call"] == "MoveFocus" && call["view"] == view) focus = call;
+      }
+      return focus.has_value();
+    }));
+    EXPECT_EQ((*focus)["reason"], "programmatic");
+    EXPECT_EQ((*focus)["parent"]["visible"], true);
+    EXPECT_EQ((*focus)["parent"]["minimized"], false);
+  }
+}
+
+TEST(WindowsEdge, EachViewIsToldWhenItsWindowMoved) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage pet(app.driver, kPet);
+  ASSERT_EQ(pet.call("open_dashboard")["ok"], nullptr);
+  struct Case {
+    const char* window_class;
+    int x, y;
+  };
+  for (const Case& c : {Case{kDashboard, 40, 30}, Case{kPet, 300, 200}, Case{kDashboard, 120, 90}}) {
+    SCOPED_TRACE(std::string(c.window_class) + " to " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const int view = open_view(app.state(), c.window_class).value()["id"];
+    const int64_t mark = last_seq(app.state());
+    ASSERT_TRUE(SetWindowPos(find_window(c.window_class), nullptr, c.x, c.y, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    std::optional<Json> told;
+    ASSERT_TRUE(eventually([&] {
+      for (const Json& call : calls_since(app.state(), mark)) {
+        if (call["call"] == "NotifyParentWindowPositionChanged" && call["view"] == view &&
+            call["parent_rect"][0] == c.x && call["parent_rect"][1] == c.y) {
+          told = call;
+        }
+      }
+      return told.has_value();
+    }));
+  }
+}
+
+TEST(WindowsEdge, ThePetIsLayeredFromItsCreationAndClickThroughTogglesOnlyTransparent) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage dashboard(app.driver, kDashboard);
+  const HWND pet = find_window(kPet);
+  ASSERT_NE(pet, nullptr);
+  const auto styles = [&] { return GetWindowLongPtrW(pet, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT); };
+  const auto set_click_through = [&](bool on) {
+    Json settings = dashboard.call("get_settings")["ok"];
+    settings["petClickThrough"] = on;
+    return dashboard.call("update_settings", {{"settings", settings}}).contains("ok");
+  };
+  EXPECT_EQ(styles(), WS_EX_LAYERED);  // before any click-through: layered, opaque, taking the pointer
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(pet, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 255);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  struct Step {
+    bool on;
+    LONG_PTR expected;
+  };
+  for (const Step& step : {Step{true, WS_EX_LAYERED | WS_EX_TRANSPARENT}, Step{false, WS_EX_LAYERED},
+                           Step{true, WS_EX_LAYERED | WS_EX_TRANSPARENT}}) {
+    SCOPED_TRACE(step.on);
+    ASSERT_TRUE(set_click_through(step.on));
+    EXPECT_TRUE(eventually([&] { return styles() == step.expected; })) << styles();
+  }
+}
+
+// The clipboard's history as the control centre reads it.
+std::string clipboard_history(StandInPage& dashboard) { return dashboard.call("get_clipboard_state").dump(); }
+
+bool copy_text(const std::wstring& text) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(block), text.c_str(), bytes);
+  GlobalUnlock(block);
+  const bool set = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
+TEST(WindowsEdge, ACopyMadeByOurPagesIsNotRecordedAsAnotherProgramsCopy) {
+  EdgeApp app;
+  ASSERT_TRUE(app.start_pages());
+  StandInPage dashboard(app.driver, kDashboard);
+  const std::string tag = std::to_string(GetTickCount64());
+  const auto recorded = [&](const std::string& text) { return clipboard_history(dashboard).find(text) != std::string::npos; };
+  // The monitor runs: another program's copy is recorded.
+  const std::string before = "kittora-other-copy-before-" + tag;
+  ASSERT_TRUE(copy_text(win32::to_wide(before)));
+  ASSERT_TRUE(eventually([&] { return recorded(before); }));
+  for (const char* window_class : {kPet, kDashboard}) {
+    SCOPED_TRACE(window_class);
+    const std::string ours = std::string("kittora-page-copy-") + window_class + "-" + tag;
+    Result<Json> written = app.driver.call({{"op", "clipboard_write"}, {"view", window_class}, {"text", ours}});
+    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_EQ(written.value()["written"], true);
+    // Several of the monitor's polls go by while the page's copy is on the clipboard.
+    EXPECT_FALSE(eventually([&] { return recorded(ours); }, 6 * kClipboardPollPeriod));
+  }
+  const std::string after = "kittora-other-copy-after-" + tag;
+  ASSERT_TRUE(copy_text(win32::to_wide(after)));
+  EXPECT_TRUE(eventually([&] { return recorded(after); }));
 }
 
 TEST(WindowsEdge, ViewsAreClosedBeforeTheirWindowsGoAtTheOrderlyExit) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -213,6 +214,8 @@ struct CustomScheme {
 };
 
 class WebView;
+// Tells the view's environment that one of its views closed (defined with it).
+void environment_view_closed(ICoreWebView2Environment* environment);
 
 struct ViewState {
   int id = 0;
@@ -242,6 +245,7 @@ struct ViewState {
   Json posted = Json::array();
   Json before_first_navigation;  // what was set up when the first navigation started
   Json closing;                  // how it was closed
+  Json created_with;             // the call and options the controller was made with
 
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting{"NavigationStarting"};
   EventList<ICoreWebView2ContentLoadingEventHandler> content_loading{"ContentLoading"};
@@ -454,6 +458,13 @@ class Runtime {
     return nullptr;
   }
 
+  bool has_open_view(ICoreWebView2Environment* environment) const {
+    for (const auto& v : views_) {
+      if (!v->closed && v->environment.get() == environment) return true;
+    }
+    return false;
+  }
+
   // Ends the view as Close does: handlers released, child window gone.
   void close_view(ViewState& view, const std::string& why) {
     if (view.closed) return;
@@ -466,6 +477,7 @@ class Runtime {
       HWND child = std::exchange(view.child, nullptr);
       if (IsWindow(child)) DestroyWindow(child);
     }
+    environment_view_closed(view.environment.get());
   }
 
   void handle(const Json& request, const Reply& reply);
@@ -1476,28 +1488,219 @@ class Controller final : public Object<ICoreWebView2Controller2> {
 
 // ---- The environment -------------------------------------------------------------------
 
-class Environment final : public Object<ICoreWebView2Environment> {
+// What a view is made with (CreateCoreWebView2ControllerOptions).
+class ControllerOptions final : public Object<ICoreWebView2ControllerOptions3> {
+ public:
+  ControllerOptions()
+      : Object({&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+                &IID_ICoreWebView2ControllerOptions3}) {}
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_string(profile_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override {
+    profile_ = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = in_private_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
+    in_private_ = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_string(locale_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override {
+    locale_ = value ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
+    if (!value) return E_POINTER;
+    *value = background_;
+    return S_OK;
+  }
+  // As on the controller: only opaque and fully transparent colours.
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+    if (value.A != 0 && value.A != 255) return E_INVALIDARG;
+    background_ = value;
+    return S_OK;
+  }
+  Json describe() const {
+    return {{"profile", to_utf8(profile_)},
+            {"in_private", in_private_ != FALSE},
+            {"background", {{"a", background_.A}, {"r", background_.R}, {"g", background_.G}, {"b", background_.B}}}};
+  }
+  COREWEBVIEW2_COLOR background() const { return background_; }
+
+ private:
+  std::wstring profile_;
+  BOOL in_private_ = FALSE;
+  std::wstring locale_;
+  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+};
+
+class BrowserProcessExitedArgs final : public Object<ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  explicit BrowserProcessExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind)
+      : Object({&IID_ICoreWebView2BrowserProcessExitedEventArgs}), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    if (!id) return E_POINTER;
+    *id = GetCurrentProcessId();
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_;
+};
+
+// How long the browser process takes to end once its last view closed.
+constexpr DWORD kBrowserExitMs = 500;
+
+class Environment final : public Object<ICoreWebView2Environment10> {
  public:
   Environment(int id, std::wstring folder, std::vector<CustomScheme> schemes)
-      : Object({&IID_ICoreWebView2Environment}), id_(id), folder_(std::move(folder)), schemes_(std::move(schemes)) {}
-  ~Environment() override {
-    auto& live = runtime().live_environments;
-    std::erase_if(live, [this](const Runtime::LiveEnvironment& e) { return e.id == id_; });
-  }
+      : Object({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+                &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+                &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9,
+                &IID_ICoreWebView2Environment10}),
+        id_(id),
+        folder_(std::move(folder)),
+        schemes_(std::move(schemes)) {}
+  ~Environment() override { end_browser(); }
 
   // Asynchronous: the view and its child window exist when the handler runs.
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    if (HRESULT hr = runtime().enter("CreateCoreWebView2Controller"); FAILED(hr)) return hr;
+    return make_controller("CreateCoreWebView2Controller", parent, nullptr, handler);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    if (HRESULT hr = runtime().enter("CreateCoreWebView2ControllerOptions"); FAILED(hr)) return hr;
+    if (!options) return E_POINTER;
+    *options = new ControllerOptions();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    auto* made = dynamic_cast<ControllerOptions*>(options);
+    if (options && !made) {
+      runtime().violation("controller options that CreateCoreWebView2ControllerOptions did not make");
+      return E_INVALIDARG;
+    }
+    return make_controller("CreateCoreWebView2ControllerWithOptions", parent, made, handler);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+      HWND, ICoreWebView2ControllerOptions*, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return not_implemented("CreateCoreWebView2CompositionControllerWithOptions");
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override {
+    return not_implemented("CreateWebResourceRequest");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return not_implemented("CreateCoreWebView2CompositionController");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+    return not_implemented("CreateCoreWebView2PointerInfo");
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+    return not_implemented("GetAutomationProviderForWindow");
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+    if (HRESULT hr = runtime().enter("add_BrowserProcessExited"); FAILED(hr)) return hr;
+    return exited_.add(h, t, runtime().next_token());
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken t) override {
+    return exited_.remove(t);
+  }
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+    return not_implemented("CreatePrintSettings");
+  }
+  HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = co_string(folder_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return not_implemented("add_ProcessInfosChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override {
+    return not_implemented("GetProcessInfos");
+  }
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+                                                  ICoreWebView2ContextMenuItem**) override {
+    return not_implemented("CreateContextMenuItem");
+  }
+
+  int id() const { return id_; }
+  bool browser_alive() const { return browser_alive_; }
+  // The browser process is gone: the folder is free, and the handlers are
+  // told (at once when it failed, after a while when it ended normally).
+  void browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+    if (!browser_alive_) return;
+    end_browser();
+    auto self = Ref<Environment>::retain(this);
+    const DWORD delay = kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL ? kBrowserExitMs : 0;
+    std::thread([self, kind, delay] {
+      Sleep(delay);
+      runtime().post([self, kind] {
+        runtime().log("BrowserProcessExited", nullptr,
+                      {{"environment", self->id_},
+                       {"kind", kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL ? "normal" : "failed"},
+                       {"handlers", self->exited_.size()}});
+        Ref<BrowserProcessExitedArgs> args = Ref<BrowserProcessExitedArgs>::adopt(new BrowserProcessExitedArgs(kind));
+        self->exited_.raise(static_cast<ICoreWebView2Environment*>(self.get()), args.get());
+      });
+    }).detach();
+  }
+  // A view of this environment closed: with none left the browser ends.
+  void view_closed() {
+    if (browser_alive_ && !runtime().has_open_view(this)) browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+  }
+
+ private:
+  void end_browser() {
+    browser_alive_ = false;
+    auto& live = runtime().live_environments;
+    std::erase_if(live, [this](const Runtime::LiveEnvironment& e) { return e.id == id_; });
+  }
+  HRESULT not_implemented(const char* call) {
+    runtime().log(std::string(call) + " (E_NOTIMPL)");
+    return E_NOTIMPL;
+  }
+  HRESULT make_controller(const char* call, HWND parent, ControllerOptions* options,
+                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    if (HRESULT hr = runtime().enter(call); FAILED(hr)) return hr;
     if (!handler) return E_POINTER;
-    Json& entry = runtime().log("CreateCoreWebView2Controller", nullptr,
-                                {{"environment", id_}, {"class", window_class(parent)}});
+    Json& entry = runtime().log(call, nullptr, {{"environment", id_}, {"class", window_class(parent)}});
+    if (options) entry["options"] = options->describe();
+    // After its browser process ended, the environment starts a new one.
+    browser_alive_ = true;
+    // Both forms fail alike: one fault name for them.
     const std::optional<Fault> fault = runtime().take_fault("CreateCoreWebView2Controller");
     if (fault) entry["fault"] = hr_text(fault->hr);
     if (fault && fault->on_return) return fault->hr;
     auto held = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     auto self = Ref<ICoreWebView2Environment>::retain(this);
-    runtime().post([this, self, held, parent, fault] {
+    const COREWEBVIEW2_COLOR background = options ? options->background() : COREWEBVIEW2_COLOR{255, 255, 255, 255};
+    const Json made_with = {{"call", call}, {"options", options ? options->describe() : Json(nullptr)}};
+    runtime().post([this, self, held, parent, fault, background, made_with] {
       if (fault) {
         held->Invoke(fault->hr, nullptr);
         return;
@@ -1510,6 +1713,10 @@ class Environment final : public Object<ICoreWebView2Environment> {
       std::shared_ptr<ViewState> view = runtime().add_view(parent);
       view->schemes = schemes_;
       view->environment = self;
+      view->background = background;
+      view->created_with = made_with;
+      view->created_with["background"] = {{"a", background.A}, {"r", background.R}, {"g", background.G},
+                                          {"b", background.B}};
       RECT client{};
       GetClientRect(parent, &client);
       view->child = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
@@ -1521,6 +1728,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
     return S_OK;
   }
 
+ public:
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
     if (HRESULT hr = runtime().enter("CreateWebResourceResponse"); FAILED(hr)) return hr;
@@ -1545,8 +1753,14 @@ class Environment final : public Object<ICoreWebView2Environment> {
   int id_;
   std::wstring folder_;
   std::vector<CustomScheme> schemes_;
+  bool browser_alive_ = true;
   EventList<ICoreWebView2NewBrowserVersionAvailableEventHandler> versions_{"NewBrowserVersionAvailable"};
+  EventList<ICoreWebView2BrowserProcessExitedEventHandler> exited_{"BrowserProcessExited"};
 };
+
+void environment_view_closed(ICoreWebView2Environment* environment) {
+  if (auto* made = dynamic_cast<Environment*>(environment)) made->view_closed();
+}
 
 // ---- Navigation and resources ------------------------------------------------------------
 
@@ -1716,6 +1930,7 @@ Json Runtime::state() {
                      {"document", v->document},
                      {"navigations", v->navigations},
                      {"before_first_navigation", v->before_first_navigation},
+                     {"created_with", v->created_with},
                      {"now", v->setup()},
                      {"posted", v->posted.size()}});
   }
@@ -1778,6 +1993,26 @@ void Runtime::handle(const Json& request, const Reply& reply) {
     view->new_window_requested.raise(view->webview, args.get());
     // Neither handled nor given a window: the runtime would open a popup of its own.
     reply({{"ok", {{"handled", args->handled()}, {"new_window", args->has_new_window()}}}});
+  } else if (op == "clipboard_write") {
+    // The page's navigator.clipboard.writeText: the browser process puts the
+    // text on the clipboard from a window of its own (here the view's).
+    auto view = find_view(request.at("view"));
+    if (view->closed || !view->child) throw std::invalid_argument("the view is closed");
+    std::wstring text = to_wide(request.at("text").get<std::string>());
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    bool written = false;
+    if (OpenClipboard(view->child)) {
+      EmptyClipboard();
+      if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::memcpy(GlobalLock(block), text.c_str(), bytes);
+        GlobalUnlock(block);
+        written = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+        if (!written) GlobalFree(block);
+      }
+      CloseClipboard();
+    }
+    log("clipboard written", view.get(), {{"written", written}});
+    reply({{"ok", {{"written", written}}}});
   } else if (op == "process_failed") {
     const COREWEBVIEW2_PROCESS_FAILED_KIND kind = failure_kind(request.at("kind").get<std::string>());
     std::vector<std::shared_ptr<ViewState>> failing;
@@ -1787,6 +2022,13 @@ void Runtime::handle(const Json& request, const Reply& reply) {
       }
     } else {
       failing.push_back(find_view(request.at("view")));
+    }
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      for (auto& v : failing) {
+        if (auto* environment = dynamic_cast<Environment*>(v->environment.get())) {
+          environment->browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+        }
+      }
     }
     Json raised = Json::array();
     for (auto& v : failing) {

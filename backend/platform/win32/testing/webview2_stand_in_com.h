@@ -1,10 +1,12 @@
 #pragma once
 // Small COM pieces for the WebView2 stand-in and its tests: reference
-// counting for objects that implement one interface chain, an owning
-// pointer, completion/event handlers made from a function, and strings
+// counting for objects that implement one interface chain, the owning
+// pointer (com_ref.h), completion/event handlers made from a function, and strings
 // handed across with CoTaskMemAlloc as the SDK's conventions require.
 #include <objbase.h>
 #include <windows.h>
+
+#include "platform/win32/com_ref.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace kittora::webview2_stand_in {
+
+using win32::Ref;
 
 // IUnknown for an object whose interfaces form one inheritance chain ending
 // in `Main` (ICoreWebView2Settings9 : ... : ICoreWebView2Settings): every IID
@@ -51,54 +55,6 @@ class Object : public Main {
  private:
   std::vector<const IID*> iids_;  // the SDK's IID constants, which live as long as the module
   std::atomic<ULONG> refs_{1};
-};
-
-// Owns one reference.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  // Takes over a reference the caller already holds (a new object's first).
-  static Ref adopt(T* p) {
-    Ref r;
-    r.p_ = p;
-    return r;
-  }
-  // Adds a reference of its own.
-  static Ref retain(T* p) {
-    if (p) p->AddRef();
-    return adopt(p);
-  }
-  Ref(const Ref& other) : p_(other.p_) {
-    if (p_) p_->AddRef();
-  }
-  Ref& operator=(const Ref& other) {
-    Ref copy(other);
-    std::swap(p_, copy.p_);
-    return *this;
-  }
-  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref&& other) noexcept {
-    Ref moved(std::move(other));
-    std::swap(p_, moved.p_);
-    return *this;
-  }
-  ~Ref() { reset(); }
-  void reset() {
-    if (p_) std::exchange(p_, nullptr)->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** put() {
-    reset();
-    return &p_;
-  }
-  // Hands the reference to the caller (an out parameter).
-  T* detach() { return std::exchange(p_, nullptr); }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
 };
 
 // A handler (completion or event) whose Invoke runs `fn`.

@@ -36,9 +36,17 @@
 //   {"op":"process_failed","view":v,"kind":"render_process_exited"}  also
 //       "render_process_unresponsive", "frame_render_process_exited",
 //       "browser_process_exited" (every view of the process fails and closes)
+//   {"op":"clipboard_write","view":v,"text":t}  the page's navigator.clipboard.writeText:
+//       the text goes on the clipboard from the browser process's window: {written}
 //   {"op":"faults","faults":[{"call":"CreateCoreWebView2Controller","hr":"0x80004005",
 //       "via":"handler"|"return","times":1}]}  makes the next such calls fail
-//       (calls: CreateCoreWebView2EnvironmentWithOptions, CreateCoreWebView2Controller)
+//       (calls: CreateCoreWebView2EnvironmentWithOptions, CreateCoreWebView2Controller, which
+//       also names CreateCoreWebView2ControllerWithOptions)
+// The browser process of an environment ends once its last view closed (after
+// a short while: BrowserProcessExited, kind normal) or with a
+// browser_process_exited failure (at once, kind failed); the calls log says
+// when and to how many handlers. Each view records what it was made with
+// ("created_with": the call, its controller options, the background then).
 
 namespace kittora::webview2_stand_in {
 

@@ -541,6 +541,73 @@ TEST_F(WebView2StandIn, ABrowserProcessFailureClosesEveryViewAfterTellingIt) {
   EXPECT_TRUE(stand_in.controller(first.made.environment.get(), first.window.window));
 }
 
+using ExitedHandler = Callback<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                               ICoreWebView2BrowserProcessExitedEventArgs*>;
+
+TEST_F(WebView2StandIn, ControllerOptionsGiveTheBackgroundAndTheBrowserEndsAWhileAfterItsLastView) {
+  auto made = stand_in.environment((dir.path() / "options").wstring(), L"en");
+  ASSERT_EQ(made.result, S_OK);
+  Ref<ICoreWebView2Environment10> environment;
+  ASSERT_EQ(made.environment->QueryInterface(IID_ICoreWebView2Environment10, reinterpret_cast<void**>(environment.put())),
+            S_OK);
+  Ref<ICoreWebView2ControllerOptions> options;
+  ASSERT_EQ(environment->CreateCoreWebView2ControllerOptions(options.put()), S_OK);
+  Ref<ICoreWebView2ControllerOptions3> options3;
+  ASSERT_EQ(options->QueryInterface(IID_ICoreWebView2ControllerOptions3, reinterpret_cast<void**>(options3.put())), S_OK);
+  EXPECT_EQ(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{128, 0, 0, 0}), E_INVALIDARG);  // no half-clear
+  ASSERT_EQ(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0}), S_OK);
+
+  std::vector<COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND> exits;
+  Ref<ExitedHandler> exited = Ref<ExitedHandler>::adopt(new ExitedHandler(
+      IID_ICoreWebView2BrowserProcessExitedEventHandler,
+      [&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs* args) {
+        COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind{};
+        args->get_BrowserProcessExitKind(&kind);
+        exits.push_back(kind);
+        return S_OK;
+      }));
+  EventRegistrationToken token{};
+  ASSERT_EQ(environment->add_BrowserProcessExited(exited.get(), &token), S_OK);
+
+  Window window;
+  Ref<ICoreWebView2Controller> controller;
+  bool finished = false;
+  Ref<ControllerDone> done = Ref<ControllerDone>::adopt(new ControllerDone(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [&](HRESULT, ICoreWebView2Controller* made) {
+        controller = Ref<ICoreWebView2Controller>::retain(made);
+        finished = true;
+        return S_OK;
+      }));
+  ASSERT_EQ(environment->CreateCoreWebView2ControllerWithOptions(window.window, options.get(), done.get()), S_OK);
+  ASSERT_TRUE(pump_until([&] { return finished; }));
+  ASSERT_TRUE(controller);
+  Ref<ICoreWebView2Controller2> controller2;
+  ASSERT_EQ(controller->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.put())), S_OK);
+  COREWEBVIEW2_COLOR background{};
+  ASSERT_EQ(controller2->get_DefaultBackgroundColor(&background), S_OK);
+  EXPECT_EQ(background.A, 0);
+
+  ASSERT_EQ(controller->Close(), S_OK);
+  EXPECT_TRUE(exits.empty());  // the browser process takes a while to go
+  ASSERT_TRUE(pump_until([&] { return !exits.empty(); }));
+  EXPECT_EQ(exits, std::vector<COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND>{COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL});
+}
+
+TEST_F(WebView2StandIn, APageCopyComesFromAWindowOfTheBrowserProcess) {
+  View view(stand_in, dir.path() / "clipboard");
+  ASSERT_TRUE(view.webview);
+  UINT32 browser = 0;
+  ASSERT_EQ(view.webview->get_BrowserProcessId(&browser), S_OK);
+  Result<Json> written = stand_in.drive({{"op", "clipboard_write"}, {"view", "KittoraStandInContract"}, {"text", "page copy"}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written.value()["written"], true);
+  DWORD owner_process = 0;
+  ASSERT_NE(GetClipboardOwner(), nullptr);
+  GetWindowThreadProcessId(GetClipboardOwner(), &owner_process);
+  EXPECT_EQ(owner_process, browser);
+  EXPECT_NE(GetClipboardOwner(), view.window.window);  // the view's own window, not its parent
+}
+
 TEST_F(WebView2StandIn, AControllerFailsAsFaultedOrWhenItsWindowWentFirst) {
   auto made = stand_in.environment((dir.path() / "controllers").wstring(), L"en");
   ASSERT_EQ(made.result, S_OK);
