@@ -15,6 +15,11 @@
 # (backend/updater/publisher_key.h), or no installed copy could take the
 # update. --base-url is where the files will be published (the manifests'
 # addresses); --notes a text file with the release notes.
+# With the release owner's code-signing certificate in the environment
+# (KITTORA_AUTHENTICODE_PKCS12 and its password, see scripts/authenticode.sh)
+# the Windows program, its installer and the uninstaller inside are
+# Authenticode-signed before the detached signatures are made; without one
+# they are not (SmartScreen then warns whoever runs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,7 +65,8 @@ rm -rf "$out"
 mkdir -p "$out"
 strip --strip-debug -o "$out/kittora-$version-linux-x86_64" build/kittora
 cp build/package/kittora_"$version"_*.deb "$out/"
-x86_64-w64-mingw32-strip --strip-debug -o "$out/kittora-$version-windows-x86_64.exe" build-win/kittora.exe
+# The program as the installer holds it (stripped, Authenticode-signed when a certificate was given).
+cp build-win/package/kittora-"$version"-windows-x86_64.exe "$out/"
 cp build-win/package/kittora-"$version"-windows-x86_64-setup.exe "$out/"
 
 sign() {  # file platform

@@ -26,7 +26,7 @@ command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
 # (scripts/build-win.sh, scripts/test-win.sh) and the Windows installer
 # (scripts/package-win.sh, NSIS). KITTORA_NO_WINDOWS=1 skips them.
 if [ "${KITTORA_NO_WINDOWS:-0}" != 1 ]; then
-  apt_packages+=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev autoconf automake libtool tcl nsis)
+  apt_packages+=(g++-mingw-w64-x86-64-posix wine wine64 libz-mingw-w64-dev autoconf automake libtool tcl nsis osslsigncode)
 fi
 
 missing=()

@@ -5,6 +5,8 @@
 ;   SRC_DIR   the folder holding kittora.exe (and WebView2Loader.dll when shipped)
 ;   ICON      the application icon (.ico)
 ;   OUT_FILE  the installer to write
+;   SIGN_SCRIPT  (optional) signs a file in place (scripts/authenticode.sh): the
+;             uninstaller before it is packed, the installer once it is written
 ; Command line (besides NSIS's own /S for a silent install and /D=folder):
 ;   uninstaller /REMOVEDATA   also deletes the user's data folder (statistics,
 ;                             settings, clipboard history) in a silent uninstall
@@ -13,6 +15,11 @@ Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+
+!ifdef SIGN_SCRIPT
+  !uninstfinalize '"${SIGN_SCRIPT}" "%1"' = 0
+  !finalize '"${SIGN_SCRIPT}" "%1"' = 0
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -27,7 +34,8 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The value "start with Windows" writes (the program's own Run value).
 !define RUN_VALUE "KittoraDeskPet"
-; The program's data folder: %APPDATA%\<application id>.
+; The program's data folder: %APPDATA%\<application id>; its pages' (WebView2's)
+; under %LOCALAPPDATA%\<application id>.
 !define DATA_FOLDER_NAME "io.kittora.Kittora"
 ; The Evergreen WebView2 runtime's client key, per machine (32-bit view) and per user.
 !define WEBVIEW2_CLIENT "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -154,6 +162,7 @@ SectionEnd
 
 Section /o "un.同时删除我的统计数据" UnSecData
   RMDir /r "$APPDATA\${DATA_FOLDER_NAME}"
+  RMDir /r "$LOCALAPPDATA\${DATA_FOLDER_NAME}"
 SectionEnd
 
 Function un.onInit
@@ -169,5 +178,5 @@ FunctionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecProgram} "删除程序文件、开始菜单快捷方式、卸载信息和开机自动启动项。"
-  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecData} "同时删除统计数据、设置和剪贴板历史（$APPDATA\${DATA_FOLDER_NAME}）。不勾选时保留，重新安装后可继续使用。"
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecData} "同时删除统计数据、设置、剪贴板历史和页面数据（$APPDATA\${DATA_FOLDER_NAME} 和 $LOCALAPPDATA\${DATA_FOLDER_NAME}）。不勾选时保留，重新安装后可继续使用。"
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END

@@ -146,7 +146,7 @@ class RunningApp {
 };
 
 HWND find(const wchar_t* window_class) { return FindWindowW(window_class, nullptr); }
-HWND tray_window() { return FindWindowExW(HWND_MESSAGE, nullptr, L"KittoraTray", nullptr); }
+HWND tray_window() { return FindWindowW(L"KittoraTray", nullptr); }
 
 void dpi_aware() {
   // Window rectangles in physical pixels, as the program sets them.
@@ -307,12 +307,21 @@ TEST(WindowsApp, TrayHoldsTheIconTooltipAndMenuAndComesBackAfterExplorerRestarts
   EXPECT_EQ(tray["adds"], 1);
   const bool shown = tray["shown"];
 
-  HWND window = tray_window();
-  ASSERT_NE(window, nullptr);
-  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-  tray = app.dashboard.request({{"probe", "tray"}})["ok"];
-  EXPECT_EQ(tray["adds"], 2);
+  // Explorer announces its restart to every top-level window, as here.
+  ASSERT_NE(tray_window(), nullptr);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000,
+                      &ignored);
+  EXPECT_TRUE(eventually([&] {
+    tray = app.dashboard.request({{"probe", "tray"}})["ok"];
+    return tray["adds"] == 2;
+  })) << tray.dump();
   EXPECT_EQ(tray["shown"], shown);
+  PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(eventually([&] {
+    tray = app.dashboard.request({{"probe", "tray"}})["ok"];
+    return tray["adds"] == 3;
+  })) << tray.dump();
 }
 
 TEST(WindowsApp, TrayItemsToggleThePetAndClickThroughAndPlaceIt) {
@@ -421,6 +430,28 @@ TEST(WindowsApp, SecondStartShowsTheRunningCopyAndLeaves) {
   EXPECT_EQ(app.dashboard.wait_event("dashboard-visibility"), Json(true));
   EXPECT_TRUE(IsWindowVisible(dashboard));
   EXPECT_FALSE(app.process().wait(0));  // the first copy runs on
+}
+
+// A second start hands the running copy its right to the foreground before
+// asking it to show itself (what Windows then does with the right, Wine does not
+// model: its AllowSetForegroundWindow does nothing).
+std::vector<DWORD> g_granted;
+BOOL WINAPI record_grant(DWORD pid) {
+  g_granted.push_back(pid);
+  return TRUE;
+}
+
+TEST(WindowsApp, ASecondStartLetsTheRunningCopyTakeTheForeground) {
+  testing::TempDir dir;
+  RunningApp app(dir.path() / "data");
+  app.dashboard.call("window_close");
+  ASSERT_EQ(app.dashboard.wait_event("dashboard-visibility"), Json(false));
+
+  g_granted.clear();
+  const InstanceClaim claim = InstanceClaim::claim(dir.path() / "data", false, record_grant);
+  EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::kHandedOver) << claim.error << " " << claim.detail;
+  EXPECT_EQ(g_granted, std::vector<DWORD>{app.process().id()});
+  EXPECT_EQ(app.dashboard.wait_event("dashboard-visibility"), Json(true));
 }
 
 // Suspends (or resumes) every thread of process `pid`, as a debugger that

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "clipboard_watch/dib.h"
 #include "clipboard_watch/fake/fakes.h"
@@ -49,6 +51,28 @@ void foreign_copy(UINT format, const void* bytes, size_t size) {
 void foreign_text(const std::wstring& text) {
   foreign_copy(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
+
+// Another program's copy of `text` with one more registered format beside it,
+// as password managers mark a secret.
+void foreign_text_marked(const std::wstring& text, const wchar_t* format_name, std::string marker) {
+  const UINT marker_format = RegisterClipboardFormatW(format_name);
+  ASSERT_NE(marker_format, 0u);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  for (const auto& [format, bytes] : {std::pair<UINT, std::string>{CF_UNICODETEXT,
+                                          std::string(reinterpret_cast<const char*>(text.c_str()),
+                                                      (text.size() + 1) * sizeof(wchar_t))},
+                                      std::pair<UINT, std::string>{marker_format, marker}}) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, std::max<size_t>(bytes.size(), 1));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(format, block), nullptr);
+  }
+  CloseClipboard();
+}
+
+std::string dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
 
 class Win32ClipboardMonitor : public ::testing::Test {
  protected:
@@ -139,6 +163,38 @@ TEST_F(Win32ClipboardMonitor, CopyBackIsOnTheClipboardAndNeverRecorded) {
   const ClipboardStatePayload after = state();
   EXPECT_EQ(after.total_count, 2u);
   for (const ClipboardItem& item : after.items) EXPECT_EQ(item.copy_count, 2u);  // the bumps only
+}
+
+// A copy its program marks as not for clipboard histories is skipped whole;
+// one marked as allowed in the history is recorded as any other.
+TEST_F(Win32ClipboardMonitor, ACopyMarkedAsSecretIsNeverRecorded) {
+  struct Case {
+    const wchar_t* format;
+    std::string marker;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {L"ExcludeClipboardContentFromMonitorProcessing", "", false},
+      {L"ExcludeClipboardContentFromMonitorProcessing", dword(1), false},
+      {L"Clipboard Viewer Ignore", "", false},
+      {L"CanIncludeInClipboardHistory", dword(0), false},
+      {L"CanIncludeInClipboardHistory", dword(1), true},
+  };
+  size_t expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::string(c.format, c.format + wcslen(c.format)) << " = "
+                                    << c.marker.size() << " bytes");
+    const std::wstring secret = L"pa55-" + std::to_wstring(expected) + L"-" + std::wstring(c.format);
+    foreign_text_marked(secret, c.format, c.marker);
+    EXPECT_EQ(next_poll(), c.recorded ? PollOutcome::kStored : PollOutcome::kNothing);
+    if (c.recorded) ++expected;
+    EXPECT_EQ(state().total_count, expected);
+  }
+  // The next plain copy is recorded: nothing of the marking stays behind.
+  foreign_text(L"plain");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+  EXPECT_EQ(state().items.front().content, "plain");
+  EXPECT_EQ(events.count("clipboard-updated"), expected + 1);
 }
 
 }  // namespace

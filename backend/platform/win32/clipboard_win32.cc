@@ -131,6 +131,24 @@ std::optional<std::string> read_format(UINT format) {
   return bytes;
 }
 
+// Whether the program that copied marked the content as not for clipboard
+// monitors or histories, as password managers do for a secret: any content
+// under "ExcludeClipboardContentFromMonitorProcessing" or "Clipboard Viewer
+// Ignore", or the DWORD 0 under "CanIncludeInClipboardHistory" (1 allows it).
+// Called with the clipboard open.
+bool marked_as_secret() {
+  for (const wchar_t* name : {L"ExcludeClipboardContentFromMonitorProcessing", L"Clipboard Viewer Ignore"}) {
+    const UINT format = RegisterClipboardFormatW(name);
+    if (format && IsClipboardFormatAvailable(format)) return true;
+  }
+  const UINT history = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+  if (!history || !IsClipboardFormatAvailable(history)) return false;
+  const std::optional<std::string> value = read_format(history);
+  DWORD allowed = 1;
+  if (value && value->size() >= sizeof allowed) std::memcpy(&allowed, value->data(), sizeof allowed);
+  return allowed == 0;
+}
+
 }  // namespace
 
 uint32_t Win32ClipboardSource::sequence_number() { return GetClipboardSequenceNumber(); }
@@ -151,6 +169,10 @@ void set_clipboard_after_close_for_testing(std::function<void()> hook) { g_after
 
 std::optional<ClipboardData> Win32ClipboardSource::read() {
   if (!OpenClipboard(nullptr)) return std::nullopt;
+  if (marked_as_secret()) {
+    CloseClipboard();
+    return ClipboardData{ClipboardData::Kind::kConcealed, {}};
+  }
   std::optional<ClipboardData> result;
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
     if (auto bytes = read_format(CF_UNICODETEXT)) {

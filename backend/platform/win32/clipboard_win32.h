@@ -1,7 +1,9 @@
 #pragma once
 // The Windows clipboard for the clipboard monitor and the copy-back path.
 // The sequence number is GetClipboardSequenceNumber; content is read as
-// CF_UNICODETEXT, else as a DIB (CF_DIB, else CF_DIBV5). A write by this
+// CF_UNICODETEXT, else as a DIB (CF_DIB, else CF_DIBV5); content its program
+// marked as not for clipboard histories (a password manager's secret) reads
+// as concealed and is never recorded. A write by this
 // program is made with a window of ours as the clipboard's owner and records
 // the sequence number it produced, so the monitor knows that change as its
 // own (our number and still our window) and never records it.

@@ -21,6 +21,7 @@
 #include "lib/app.h"
 #include "lib/clipboard_images.h"
 #include "platform/win32/clipboard_win32.h"
+#include "platform/win32/data_dir_known_folder.h"
 #include "platform/win32/input_win32_ll.h"
 #include "platform/win32/page_engine_pipe.h"
 #include "platform/win32/shell_win32.h"
@@ -145,10 +146,12 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
   std::filesystem::path data_dir = default_data_dir();
-  // Test hook of the test build: a private data folder.
+  std::filesystem::path web_data_dir = default_web_data_dir();
+  // Test hook of the test build: a private data folder, the pages' with it.
   if (const std::wstring test_dir = environment(L"KITTORA_TEST_DATA_DIR");
       pipe_engine_compiled_in() && !test_dir.empty()) {
     data_dir = test_dir;
+    web_data_dir = data_dir / "webview";
   }
   if (quit_running) {
     quit_running_copy(data_dir, kQuitRunningWaitMs);
@@ -198,7 +201,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   options.instance = instance;
   options.icon = load_icon(instance, SM_CXICON, SM_CYICON);
   options.small_icon = load_icon(instance, SM_CXSMICON, SM_CYSMICON);
-  const std::filesystem::path web_data_dir = data_dir / "webview";
+  if (web_data_dir.empty()) web_data_dir = data_dir / "webview";
   options.make_engine = [&](ShellHost& host, ShellCore& core) -> std::unique_ptr<PageEngine> {
     if (use_pipe) {
       return make_pipe_engine(host, core, test_pipe,

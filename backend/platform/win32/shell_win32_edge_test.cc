@@ -255,12 +255,12 @@ TEST(WindowsEdge, TheEnvironmentRegistersOurSchemeAndTheViewsAreSetUpBeforeTheyN
   ASSERT_TRUE(app.start_pages());
   const Json state = app.state();
 
-  // One environment for both windows, on the data folder's webview folder.
+  // One environment for both windows, on a folder in the local profile (never the roaming one).
   ASSERT_EQ(state["environments"].size(), 1u) << state["environments"].dump();
   const Json& environment = state["environments"][0];
   EXPECT_EQ(environment["result"], "0x00000000");
   EXPECT_EQ(std::filesystem::path(win32::to_wide(environment["user_data_folder"].get<std::string>())),
-            app.data_dir() / "webview");
+            std::filesystem::path(_wgetenv(L"LOCALAPPDATA")) / kAppId / "webview");
   const Json& options = environment["options"];
   EXPECT_EQ(options["target_compatible_browser_version"], win32::to_utf8(KITTORA_WEBVIEW2_TARGET_VERSION));
   ASSERT_EQ(options["custom_schemes"].size(), 1u);

@@ -117,7 +117,7 @@ void PrimaryInstance::stop_answering() {
   }
 }
 
-InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool replacing) {
+InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool replacing, ForegroundGrant grant) {
   InstanceClaim result;
   const std::wstring name = instance_name(data_dir);
   const std::wstring mutex_name = L"Local\\" + name;
@@ -150,6 +150,9 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
     const ULONGLONG deadline = GetTickCount64() + kHandOverWaitMs;
     while (!owned) {
       if (HWND running = find_window(name)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(running, &pid);
+        if (pid && grant) grant(pid);
         const Answer answer = send_request(running, "activate");
         if (answer == Answer::kTaken) {
           CloseHandle(mutex);
@@ -158,8 +161,6 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
         }
         if (answer == Answer::kSilent) {
           CloseHandle(mutex);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(running, &pid);
           result.error = silent_copy_message(pid, kAnswerTimeoutMs / 1000);
           result.detail = "its instance window did not answer within " + std::to_string(kAnswerTimeoutMs / 1000) + " s";
           return result;

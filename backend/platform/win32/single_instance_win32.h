@@ -62,9 +62,17 @@ struct InstanceClaim {
   std::string error;   // kFailed: the one sentence the user reads
   std::string detail;  // kFailed: the technical text behind it
 
+  // Lets process `pid` take the foreground (AllowSetForegroundWindow).
+  using ForegroundGrant = BOOL(WINAPI*)(DWORD pid);
+
   // `replacing`: this process was started by the running copy to replace it
   // (a self-update's restart); it waits for the mutex instead of handing over.
-  static InstanceClaim claim(const std::filesystem::path& data_dir, bool replacing = false);
+  // Before asking the running copy to show itself, `grant` passes it this
+  // start's right to the foreground, which Windows gives only to the process
+  // the user just started: without it the running copy's control centre would
+  // stay behind and only flash its taskbar button. Tests pass their own grant.
+  static InstanceClaim claim(const std::filesystem::path& data_dir, bool replacing = false,
+                             ForegroundGrant grant = AllowSetForegroundWindow);
 };
 
 // --quit-running: asks the copy running on `data_dir` for its orderly exit and

@@ -60,8 +60,11 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayActions actions, HICON icon) {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = kWindowClass;
   RegisterClassExW(&window_class);
-  tray->window_ = CreateWindowExW(0, kWindowClass, kTooltip, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  window_class.hInstance, nullptr);
+  // A top-level window that is never shown, not a message-only one: Explorer
+  // announces its restart (TaskbarCreated) to the top-level windows only, and
+  // only a top-level window can be the foreground window the menu needs.
+  tray->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, kTooltip, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, window_class.hInstance, nullptr);
   if (!tray->window_) return Error{"cannot create the tray window: " + win32::error_text(GetLastError())};
   SetWindowLongPtrW(tray->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray.get()));
   // Explorer runs at medium integrity; its restart notice must reach us.

@@ -1,5 +1,5 @@
 #pragma once
-// The tray icon and its menu (Shell_NotifyIconW on a message-only window). The
+// The tray icon and its menu (Shell_NotifyIconW on a hidden top-level window). The
 // icon is added again whenever Explorer restarts (TaskbarCreated); without a
 // notification area the application runs on.
 // Thread: the main thread (the one that pumps the window's messages).
@@ -17,7 +17,7 @@ namespace kittora {
 
 class Tray {
  public:
-  // The window class of the tray's message-only window; its WM_COMMAND with a
+  // The window class of the tray's hidden window; its WM_COMMAND with a
   // menu item's command id runs that item.
   static constexpr const wchar_t* kWindowClass = L"KittoraTray";
   // `icon` may be null (no image).

@@ -8,7 +8,13 @@ reports that and exits 0; an install over a running copy asks it to quit and
 replaces it; a silent uninstall removes the program, the shortcut, the
 uninstall entry and the "start with Windows" value and keeps the data folder;
 a second install after that works, and an uninstall with /REMOVEDATA removes
-the data folder too.
+the data folder and the pages' (WebView2's) folder under %LOCALAPPDATA% too.
+
+Signing: with a throw-away code-signing certificate made here, the same
+packaging command signs the program, the uninstaller inside the installer and
+the installer (`osslsigncode verify` on all three, the uninstaller as the
+signed installer installs it), and its password shows in no output; the
+installer built without a certificate is unsigned and installs as before.
 
 Prints one line per check and a final "N passed, N failed"; exits non-zero
 on a failure.
@@ -60,6 +66,7 @@ class Prefix:
         self.shortcut = os.path.join(self.home, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                                      "Programs", SHORTCUT)
         self.data_dir = os.path.join(self.home, "AppData", "Roaming", DATA_FOLDER)
+        self.web_data_dir = os.path.join(self.home, "AppData", "Local", DATA_FOLDER, "webview")
 
     def run(self, *args, timeout=120):
         return subprocess.run([WINE, *args], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -173,6 +180,48 @@ def over_running_copy(prefix, setup, version):
             running.kill()
 
 
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+
+
+def authenticode_ok(path, cert):
+    """Whether `path` carries an Authenticode signature that verifies with `cert` as its root."""
+    done = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", path], capture_output=True, text=True)
+    return done.returncode == 0 and "Signature verification: ok" in done.stdout
+
+
+def signed_build(root):
+    """Packs the test build again with a throw-away certificate; the signed
+    installer and the certificate, or None when osslsigncode is missing."""
+    if not shutil.which("osslsigncode"):
+        print("signing checks skipped (no osslsigncode; see scripts/setup.sh)")
+        return None
+    keys = os.path.join(root, "signing")
+    os.makedirs(keys)
+    key, cert, p12, password = (os.path.join(keys, n) for n in ("key.pem", "cert.pem", "cert.p12", "password"))
+    secret = "throw-away-" + os.urandom(8).hex()
+    with open(password, "w") as f:
+        f.write(secret)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=Kittora installer test", "-addext", "extendedKeyUsage=codeSigning",
+                    "-addext", "keyUsage=digitalSignature"], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+                    "-passout", "file:" + password], check=True, capture_output=True)
+    dest = os.path.join(root, "signed")
+    env = dict(os.environ, KITTORA_AUTHENTICODE_PKCS12=p12, KITTORA_AUTHENTICODE_PASSWORD_FILE=password)
+    done = subprocess.run([os.path.join(REPO, "scripts", "package-win.sh"), "--no-build", "--test-build",
+                           "--dest", dest], env=env, capture_output=True, text=True, timeout=600)
+    check("the test build packs with a certificate", done.returncode == 0, done.stderr[-800:])
+    check("the certificate's password shows in no output", secret not in done.stdout + done.stderr)
+    setups = [f for f in os.listdir(dest) if f.endswith("-setup.exe")] if os.path.isdir(dest) else []
+    programs = [f for f in os.listdir(dest) if f.endswith("-x86_64.exe")] if os.path.isdir(dest) else []
+    if not check("it writes the installer and the program", len(setups) == 1 and len(programs) == 1, setups):
+        return None
+    setup = os.path.join(dest, setups[0])
+    check("the installer is signed", authenticode_ok(setup, cert))
+    check("the program beside it is signed", authenticode_ok(os.path.join(dest, programs[0]), cert))
+    return setup, cert
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -192,17 +241,31 @@ def main():
     try:
         if not check("Xvfb starts", wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 30)):
             return 1
+        signed = signed_build(root)
         prefix = Prefix(root, f":{n}")
+        if signed:
+            unsigned = subprocess.run(["osslsigncode", "verify", "-in", setup], capture_output=True, text=True)
+            check("the installer built without a certificate is unsigned",
+                  unsigned.returncode != 0 and "No signature found" in unsigned.stdout + unsigned.stderr)
         check("the silent install finishes with status 0", install(prefix, setup))
         installed_checks(prefix, version, "first install")
         starts_without_runtime(prefix)
-        over_running_copy(prefix, setup, version)
+        # The signed installer over the unsigned one: what it installs is signed.
+        over_running_copy(prefix, signed[0] if signed else setup, version)
+        if signed:
+            for name in ("kittora.exe", "uninstall.exe"):
+                check(f"the signed installer installs a signed {name}",
+                      authenticode_ok(os.path.join(prefix.install_dir, name), signed[1]))
 
         # The user's data and "start with Windows" as the program leaves them.
         os.makedirs(prefix.data_dir, exist_ok=True)
         marker = os.path.join(prefix.data_dir, "kept.txt")
         with open(marker, "w") as f:
             f.write("statistics")
+        os.makedirs(prefix.web_data_dir, exist_ok=True)
+        web_marker = os.path.join(prefix.web_data_dir, "Local State")
+        with open(web_marker, "w") as f:
+            f.write("{}")
         prefix.run("reg", "add", RUN_KEY.replace("HKCU", "HKEY_CURRENT_USER"), "/v", RUN_VALUE, "/d",
                    '"' + "C:\\users\\x\\kittora.exe" + '"', "/f")
         check("the \"start with Windows\" value is set before uninstalling", prefix.run_value_present())
@@ -212,12 +275,15 @@ def main():
         check("the uninstall entry is removed", prefix.reg_values(UNINSTALL_KEY) is None)
         check("the \"start with Windows\" value is removed", not prefix.run_value_present())
         check("the data folder is kept", os.path.isfile(marker))
+        check("the pages' folder is kept", os.path.isfile(web_marker))
 
         check("a second install after the uninstall finishes", install(prefix, setup))
         installed_checks(prefix, version, "second install")
         check("the second install finds the kept data", os.path.isfile(marker))
         check("an uninstall with /REMOVEDATA removes the program folder", uninstall(prefix, "/REMOVEDATA"))
         check("and the data folder too", not os.path.exists(prefix.data_dir))
+        check("and the pages' folder under %LOCALAPPDATA%",
+              not os.path.exists(os.path.dirname(prefix.web_data_dir)), prefix.web_data_dir)
         check("and the uninstall entry", prefix.reg_values(UNINSTALL_KEY) is None)
     finally:
         if prefix:
