@@ -186,8 +186,14 @@ InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir, bool r
   RegisterClassExW(&window_class);
   // A top-level window that is never shown: a message-only window would not
   // hear the installer's broadcast.
-  primary->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, name.c_str(), WS_POPUP, 0, 0, 0, 0,
-                                     nullptr, nullptr, window_class.hInstance, nullptr);
+  // The first window of a session can fail to be made, without an error
+  // code, while the session's desktop is still starting (seen under Wine in
+  // a new prefix): a few tries over about a second before giving up.
+  for (int attempt = 0; attempt < 20 && !primary->window_; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    primary->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, name.c_str(), WS_POPUP, 0, 0, 0, 0,
+                                       nullptr, nullptr, window_class.hInstance, nullptr);
+  }
   if (!primary->window_) {
     result.error = "Kittora 无法创建它的实例窗口，不能启动。";
     result.detail = win32::error_text(GetLastError());
