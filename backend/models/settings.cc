@@ -106,6 +106,7 @@ struct TextLimit {
 constexpr TextLimit kTextLimits[] = {
     {"theme", kIdChars},
     {"petMode", kIdChars},
+    {"petPicture", kIdChars},
     {"catCoat", kIdChars},
     {"catKeyboardLayout", kIdChars},
     {"characterId", kIdChars},

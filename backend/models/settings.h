@@ -62,7 +62,8 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
   X(String, ai_api_key, "aiApiKey", "")                                                   \
   X(String, ai_model, "aiModel", "glm-4v-flash")                                          \
   X(Bool, sedentary_reminder_enabled, "sedentaryReminderEnabled", true)                   \
-  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)
+  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)                     \
+  X(String, pet_picture, "petPicture", "")
 
 namespace settings_types {
 using String = std::string;

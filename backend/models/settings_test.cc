@@ -5,7 +5,7 @@
 namespace kittora {
 namespace {
 
-TEST(SettingsJson, WritesAll43KeysInOrderWithDefaults) {
+TEST(SettingsJson, WritesAll44KeysInOrderWithDefaults) {
   // The whole default record, keys in the order they are written.
   const Json expected = Json::parse(R"({"theme":"sunny","petVisible":true,"petAlwaysOnTop":true,"petScale":1.0,
     "petOpacity":1.0,"petClickThrough":false,"showPetHud":true,"showSpeechBubble":true,"autoStart":false,
@@ -18,9 +18,9 @@ TEST(SettingsJson, WritesAll43KeysInOrderWithDefaults) {
     "messengerCloudKey":"","messengerGiteeToken":"","messengerGiteeGistId":"",
     "messengerQuickPhrases":["💧 记得喝口水","🍚 吃饭了吗","💗 想你啦","💤 别熬夜早点睡"],
     "aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
-    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45})");
+    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45,"petPicture":""})");
   Json j = settings_to_json(AppSettings{});
-  ASSERT_EQ(j.size(), 43u);
+  ASSERT_EQ(j.size(), 44u);
   // The two service addresses: the project's Gitee page and the Zhipu API base.
   const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
   EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;
@@ -91,7 +91,7 @@ TEST(SettingsSizes, EveryTextSettingTakesItsBoundAndNotOneCharacterMore) {
   const Case cases[] = {
       // Choices and catalogue ids.
       {"theme", 256}, {"petMode", 256}, {"catCoat", 256}, {"catKeyboardLayout", 256}, {"characterId", 256},
-      {"outfitId", 256}, {"accessoryId", 256}, {"keyboardSkinId", 256}, {"deskPropId", 256}, {"effectId", 256},
+      {"outfitId", 256}, {"accessoryId", 256}, {"keyboardSkinId", 256}, {"deskPropId", 256}, {"effectId", 256}, {"petPicture", 256},
       {"messengerProvider", 256}, {"messengerGiteeGistId", 256}, {"aiProvider", 256}, {"aiModel", 256},
       // Names and the pairing code.
       {"userName", 256}, {"messengerNickname", 256}, {"messengerRoomCode", 256},

@@ -84,3 +84,33 @@ describe('tool bundle storage', () => {
     expect(() => saveToolBundle(bundle, full)).not.toThrow();
   });
 });
+
+describe('pomodoro fields of the bundle', () => {
+  it('an older bundle without them takes the defaults', () => {
+    const b = loadToolBundle(withStored('{"notes":[],"todos":[],"countdowns":[],"pomodoroFocusMin":50,"pomodoroBreakMin":10}'), NOW);
+    expect([b.pomodoroFocusMin, b.pomodoroBreakMin, b.pomodoroLongBreakMin, b.pomodoroLongBreakEvery, b.pomodoroAutoStart]).toEqual([50, 10, 15, 4, false]);
+    expect([b.pomodoroLog, b.pomodoroTimer]).toEqual([[], null]);
+  });
+
+  it.each([
+    [{ mode: 'longBreak', running: false, remainingSeconds: 30, totalSeconds: 900, cycle: 4 }, { mode: 'longBreak', running: false, remainingSeconds: 30, totalSeconds: 900, cycle: 4 }],
+    // A timer stored while running comes back stopped where it was.
+    [{ mode: 'focus', running: true, remainingSeconds: 30, totalSeconds: 60, endsAt: 5 }, { mode: 'focus', running: false, remainingSeconds: 30, totalSeconds: 60 }],
+    [{ mode: 'nap', running: false, remainingSeconds: 30, totalSeconds: 60 }, null],
+    [{ mode: 'focus', running: false, remainingSeconds: 90, totalSeconds: 60 }, null],
+    [{ mode: 'focus', running: false, remainingSeconds: 1.5, totalSeconds: 60 }, null],
+    ['focus', null],
+  ])('%#: a stored timer %j', (stored, expected) => {
+    expect(loadToolBundle(withStored(JSON.stringify({ pomodoroTimer: stored })), NOW).pomodoroTimer).toEqual(expected);
+  });
+
+  it.each([
+    [6, 6],
+    [1, 4],
+    [9, 4],
+    [3.5, 4],
+    ['4', 4],
+  ])('every %j focus sessions reads as %i', (stored, expected) => {
+    expect(loadToolBundle(withStored(JSON.stringify({ pomodoroLongBreakEvery: stored })), NOW).pomodoroLongBreakEvery).toBe(expected);
+  });
+});

@@ -46,7 +46,6 @@ import {
   figureBox,
   figureContentHeight,
   floatPlacement,
-  petModeOf,
   petScaleOf,
   petWindowSize,
   sizeChanged,
@@ -62,6 +61,8 @@ import { catLooks, classicLooks } from './looks';
 import { errorText } from '../services/errorText';
 import './petView.css';
 import { useCountedPomodoro } from './pomodoroCapsule';
+import { useWardrobeExtras } from './useWardrobeExtras';
+import { petLook, type PetLook } from './wardrobeExtras';
 
 const POLL_MS = 5000;
 const SPEECH_MS = 3200;
@@ -98,10 +99,14 @@ export function PetView() {
   const [replyText, setReplyText] = useState('');
   const [sending, setSending] = useState(false);
   const [sendError, setSendError] = useState<string | null>(null);
+  const extras = useWardrobeExtras(settings.petPicture !== '');
+  const look = petLook(settings, extras.pictures);
 
   // Event handlers and timers read the latest values through these references.
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
+  const lookRef = useRef<PetLook['kind']>(look.kind);
+  lookRef.current = look.kind;
   const pendingRef = useRef(pendingNote);
   const moodRef = useRef(mood);
   moodRef.current = mood;
@@ -233,7 +238,7 @@ export function PetView() {
         setTodayKeys(e.todayKeys);
         setTodayClicks(e.todayClicks);
         setKpm(e.kpm);
-        if (petModeOf(settingsRef.current.petMode) !== 'classic') return;
+        if (lookRef.current === 'cat3d') return;
         if (e.kind === 'key' && e.hand === 'left') {
           flash('left', 110);
           float(e.keyLabel, 'key', 'left');
@@ -309,7 +314,8 @@ export function PetView() {
   }, [say]);
 
   const scale = petScaleOf(settings.petScale);
-  const mode = petModeOf(settings.petMode);
+  // A picture takes the classic figure's box.
+  const mode = look.kind === 'cat3d' ? 'cat3d' : 'classic';
 
   // The control centre starts once the pet is on screen (the back end takes
   // the first word of it and lets later ones go).
@@ -418,7 +424,7 @@ export function PetView() {
             </div>
           ) : (
             <div
-              className="pet-classic-box"
+              className={look.kind === 'picture' ? 'pet-picture-box' : 'pet-classic-box'}
               onPointerDown={(e) => pressDrag.press(e)}
               onClick={() => {
                 if (pressDrag.isClick()) pet();
@@ -427,14 +433,18 @@ export function PetView() {
                 if (pressDrag.isClick()) showDashboard();
               }}
             >
-              <ClassicPet
-                size={218}
-                {...classicLooks(settings)}
-                mood={mood}
-                leftTap={leftTap}
-                rightTap={rightTap}
-                mouseTap={mouseTap}
-              />
+              {look.kind === 'picture' ? (
+                look.picture && <img className="pet-picture" src={look.picture.dataUrl} alt={look.picture.name} draggable={false} />
+              ) : (
+                <ClassicPet
+                  size={218}
+                  {...classicLooks(settings, extras.packs ?? [])}
+                  mood={mood}
+                  leftTap={leftTap}
+                  rightTap={rightTap}
+                  mouseTap={mouseTap}
+                />
+              )}
             </div>
           )}
         </div>

@@ -3,9 +3,10 @@
  * the pet window, the overview and the wardrobe draw the same cat or the same
  * classic figure from the same settings.
  */
-import type { AppSettings } from '../services/types';
+import type { AppSettings, WardrobePack } from '../services/types';
 import type { CatViewProps } from './CatView';
 import type { ClassicPetProps } from './classic/ClassicPet';
+import { packColours } from './wardrobeExtras';
 
 export type CatLooks = Pick<
   CatViewProps,
@@ -23,10 +24,15 @@ export function catLooks(settings: AppSettings): CatLooks {
   };
 }
 
-export type ClassicLooks = Pick<ClassicPetProps, 'outfitId' | 'accessoryId' | 'keyboardSkinId' | 'deskPropId' | 'theme'>;
+export type ClassicLooks = Pick<
+  ClassicPetProps,
+  'outfitId' | 'accessoryId' | 'keyboardSkinId' | 'deskPropId' | 'theme' | 'outfitColours' | 'keyboardColours'
+>;
 
-export function classicLooks(settings: AppSettings): ClassicLooks {
+/** `packs`: the imported wardrobe packs, whose items the settings may name. */
+export function classicLooks(settings: AppSettings, packs: readonly WardrobePack[] = []): ClassicLooks {
   return {
+    ...packColours(settings, packs),
     outfitId: settings.outfitId,
     accessoryId: settings.accessoryId,
     keyboardSkinId: settings.keyboardSkinId,

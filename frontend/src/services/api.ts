@@ -140,6 +140,7 @@ export const onStatsTick = (cb: (tick: StatsTickPayload) => void): Unsubscribe =
 export const onInputActivity = (cb: (event: LiveInputEvent) => void): Unsubscribe => on('input-activity', cb);
 export const onCatRawInput = (cb: (event: CatRawInputEvent) => void): Unsubscribe => on('cat-raw-input', cb);
 export const onStatsReset = (cb: () => void): Unsubscribe => on('stats-reset', () => cb());
+export const onPacksUpdated = (cb: () => void): Unsubscribe => on('packs-updated', () => cb());
 export const onClipboardUpdated = (cb: () => void): Unsubscribe => on('clipboard-updated', () => cb());
 export const onUpdateProgress = (cb: (progress: UpdateProgress) => void): Unsubscribe => on('update-progress', cb);
 export const onAiStreamChunk = (cb: (chunk: AiStreamChunk) => void): Unsubscribe => on('ai-stream-chunk', cb);

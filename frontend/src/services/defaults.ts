@@ -48,6 +48,7 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
   aiModel: 'glm-4v-flash',
   sedentaryReminderEnabled: true,
   sedentaryReminderMinutes: 45,
+  petPicture: '',
 });
 
 /** A fresh, mutable copy of the defaults. */

@@ -44,6 +44,8 @@ export interface AppSettings {
   aiModel: string;
   sedentaryReminderEnabled: boolean;
   sedentaryReminderMinutes: number;
+  /** The own picture worn as the pet's look (a custom avatar's id); empty: `petMode` decides. */
+  petPicture: string;
 }
 
 export interface DailyStats {

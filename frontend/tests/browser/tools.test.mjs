@@ -40,8 +40,13 @@ async function openTools({ theme, time, pauseAt, viewport } = {}) {
   page.setDefaultTimeout(90_000);
   if (viewport) await page.setViewportSize(viewport);
   if (time) await page.clock.install({ time });
-  // The browser profile is shared by the tests: each page starts from the default bundle.
-  await page.addInitScript(() => localStorage.clear());
+  // The browser profile is shared by the tests: each page starts from the default
+  // bundle (once: a reload keeps what the page stored).
+  await page.addInitScript(() => {
+    if (sessionStorage.getItem('kittora-test-cleared')) return;
+    localStorage.clear();
+    sessionStorage.setItem('kittora-test-cleared', '1');
+  });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => {
@@ -172,6 +177,54 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByTestId('overview').waitFor();
       const hud = await nextEvent(bridge, 'pet-pomodoro-hud', (p) => !p.active, reloadedAt);
       assert.deepEqual(hud, { active: false, mode: 'focus', remainingSeconds: 1500 });
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('own minutes, auto-start and the day\'s count; a pause and the count survive a reload', async () => {
+    const d = await openTools({ time: new Date('2026-05-06T09:00:00'), pauseAt: new Date('2026-05-06T09:00:05') });
+    const { page, bridge } = d;
+    try {
+      const card = page.getByTestId('tool-pomodoro');
+      await card.getByLabel('专注分钟').fill('1');
+      await card.getByLabel('专注分钟').press('Enter');
+      await card.getByLabel('小憩分钟').fill('2');
+      await card.getByLabel('小憩分钟').press('Enter');
+      await card.getByLabel('几轮专注后长休').selectOption('2');
+      await card.getByLabel('自动开始下一阶段').check();
+      assert.equal(await page.getByTestId('pomo-time').innerText(), '01:00');
+      const stored = await storedBundle(page);
+      assert.deepEqual([stored.pomodoroFocusMin, stored.pomodoroBreakMin, stored.pomodoroLongBreakEvery, stored.pomodoroAutoStart], [1, 2, 2, true]);
+
+      const startedAt = Date.now();
+      await page.getByTestId('pomo-start').click();
+      await page.clock.runFor(61_000);
+      // The focus ended with its reminder and the break started by itself.
+      const reminder = await nextEvent(bridge, 'pet-reminder', (p) => p.kind === 'pomodoro', startedAt);
+      assert.equal(reminder.content, '太棒了！刚完成 1 分钟专注，起来喝口水放松一下吧~');
+      await nextEvent(bridge, 'pet-pomodoro-hud', (p) => p.active && p.mode === 'break' && p.remainingSeconds <= 120, startedAt);
+      assert.equal(await page.getByTestId('pomo-caption').innerText(), '休息充电中');
+      assert.match(await page.getByTestId('pomo-counts').innerText(), /今日完成 1 个 · 本周 1 个/);
+      assert.match(await page.getByTestId('pomo-cycle').innerText(), /本轮 1\/2/);
+
+      await page.clock.runFor(30_000);
+      await page.getByTestId('pomo-start').click();
+      const paused = await page.getByTestId('pomo-time').innerText();
+      assert.match(paused, /^01:[23]\d$/);
+      const reloadedAt = Date.now();
+      await page.reload();
+      await page.getByRole('tab', { name: '实用工具' }).click();
+      await page.getByTestId('tools').waitFor();
+      assert.equal(await page.getByTestId('pomo-time').innerText(), paused);
+      assert.equal(await page.getByTestId('pomo-start').innerText(), '继续休息');
+      assert.match(await page.getByTestId('pomo-counts').innerText(), /今日完成 1 个 · 本周 1 个/);
+      const [m, sec] = paused.split(':').map(Number);
+      await nextEvent(bridge, 'pet-pomodoro-hud', (p) => !p.active && p.mode === 'break' && p.remainingSeconds === m * 60 + sec, reloadedAt);
+      const day = card.locator('.pomo-day[data-date="2026-05-06"]');
+      assert.equal(await day.getAttribute('data-sessions'), '1');
+      await shotWhole(page, 'tools-pomodoro-counted.png');
       assert.deepEqual(d.errors, []);
     } finally {
       await d.close();

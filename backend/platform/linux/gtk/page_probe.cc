@@ -41,7 +41,7 @@ if (!probe) {
 }
 // Where the pet's parts are, in page pixels.
 const rects = {};
-for (const sel of ['.pet-hud', '.pet-hud-keys', '.pet-hud-note', '.pet-classic-box', '.pet-cat-box']) {
+for (const sel of ['.pet-hud', '.pet-hud-keys', '.pet-hud-note', '.pet-classic-box', '.pet-cat-box', '.pet-picture-box', '.pet-picture']) {
   const el = document.querySelector(sel);
   if (el) { const r = el.getBoundingClientRect(); rects[sel] = { x: r.x, y: r.y, width: r.width, height: r.height }; }
 }

@@ -18,13 +18,14 @@ export interface ToolsPanelProps extends ToolShell {
   onToast(text: string): void;
 }
 
-export function ToolsPanel({ tools, onUpdateTools, pomodoro, onTogglePomodoro, onResetPomodoro, noise, onToast }: ToolsPanelProps) {
+export function ToolsPanel({ tools, onUpdateTools, pomodoro, pomodoroCycle, onTogglePomodoro, onResetPomodoro, noise, onToast }: ToolsPanelProps) {
   return (
     <div className="tools-grid" data-testid="tools">
       <PomodoroCard
         tools={tools}
         onUpdateTools={onUpdateTools}
         pomodoro={pomodoro}
+        pomodoroCycle={pomodoroCycle}
         onTogglePomodoro={onTogglePomodoro}
         onResetPomodoro={onResetPomodoro}
       />

@@ -1,6 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { FakeClock } from './fakeClock';
-import { PomodoroTimer, ringCaption, startLabel, type PomodoroMinutes } from './pomodoro';
+import { defaultToolBundle, loadToolBundle, pomodoroMinutes, saveToolBundle, type ToolBundle } from '../toolBundle';
+import { PomodoroTimer, hudMode, ringCaption, startLabel, type PomodoroMinutes } from './pomodoro';
+import { recordSession, sessionCounts } from './pomodoroLog';
+
+class MemoryStore {
+  map = new Map<string, string>();
+  getItem(key: string) {
+    return this.map.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    this.map.set(key, value);
+  }
+  removeItem(key: string) {
+    this.map.delete(key);
+  }
+}
 
 function setup(minutes: PomodoroMinutes = { focus: 1, break: 5 }) {
   const clock = new FakeClock();
@@ -202,5 +217,120 @@ describe('pomodoro texts', () => {
     expect(startLabel(timer.current)).toBe('继续专注');
     timer.reset();
     expect(startLabel(timer.current)).toBe('开始专注');
+  });
+});
+
+describe('pomodoro cycle', () => {
+  function cycle(opts: { every?: number; auto?: boolean; bundle?: ToolBundle; clock?: FakeClock } = {}) {
+    const clock = opts.clock ?? new FakeClock();
+    let tools: ToolBundle = opts.bundle ?? { ...defaultToolBundle(clock.date()), pomodoroFocusMin: 1, pomodoroBreakMin: 2, pomodoroLongBreakMin: 10 };
+    if (opts.every) tools = { ...tools, pomodoroLongBreakEvery: opts.every };
+    if (opts.auto !== undefined) tools = { ...tools, pomodoroAutoStart: opts.auto };
+    const log: string[] = [];
+    const timer = new PomodoroTimer({
+      clock,
+      minutes: () => pomodoroMinutes(tools),
+      longBreakEvery: () => tools.pomodoroLongBreakEvery,
+      autoStart: () => tools.pomodoroAutoStart,
+      hud: (active, mode, s) => log.push(`hud ${active} ${hudMode(mode)} ${s}`),
+      reminder: (title) => log.push(`reminder ${title}`),
+      chime: () => log.push('chime'),
+      completed: (mode, total) => {
+        if (mode === 'focus') tools = { ...tools, pomodoroLog: recordSession(tools.pomodoroLog, clock.date(), Math.round(total / 60)) };
+      },
+    });
+    // As the shell does: the stopped timer is kept in the bundle.
+    timer.subscribe(() => {
+      if (!timer.current.running) tools = { ...tools, pomodoroTimer: timer.save() };
+    });
+    return { clock, log, timer, tools: () => tools };
+  }
+
+  /** Starts the waiting phase (unless auto-start did) and runs it to its end. */
+  function runPhase(c: ReturnType<typeof cycle>) {
+    if (!c.timer.current.running) c.timer.toggle();
+    c.clock.advance(c.timer.current.remainingSeconds * 1000);
+  }
+
+  it.each([
+    [4, ['break', 'focus', 'break', 'focus', 'break', 'focus', 'longBreak', 'focus', 'break']],
+    [2, ['break', 'focus', 'longBreak', 'focus', 'break', 'focus', 'longBreak', 'focus', 'break']],
+  ])('every %i focus sessions the long break comes, with its own minutes', (every, modes) => {
+    const c = cycle({ every });
+    const seen: string[] = [];
+    for (let i = 0; i < modes.length; i++) {
+      runPhase(c);
+      seen.push(c.timer.current.mode);
+      if (c.timer.current.mode === 'longBreak') expect(c.timer.current.totalSeconds).toBe(600);
+      if (c.timer.current.mode === 'break') expect(c.timer.current.totalSeconds).toBe(120);
+    }
+    expect(seen).toEqual(modes);
+  });
+
+  it('the pet hears of a long break as a break, with the break reminder', () => {
+    const c = cycle({ every: 2 });
+    runPhase(c); // focus
+    runPhase(c); // break
+    runPhase(c); // focus → long break
+    expect(c.log.slice(-1)).toEqual(['hud false break 600']);
+    c.log.length = 0;
+    c.timer.toggle();
+    expect(c.log).toEqual(['hud true break 600']);
+    c.clock.advance(600_000);
+    expect(c.log.slice(-4)).toEqual(['chime', 'hud false break 0', 'reminder 小憩时间结束 ✨', 'hud false focus 60']);
+  });
+
+  it('counts the focus sessions of the day and the week in the bundle', () => {
+    const c = cycle({ every: 4 });
+    for (let i = 0; i < 8; i++) runPhase(c); // four focus sessions and four breaks
+    expect(c.tools().pomodoroLog).toEqual([{ date: '2026-05-04', sessions: 4, minutes: 4 }]);
+    // 2026-05-04 is a Monday: the week is the same.
+    expect(sessionCounts(c.tools().pomodoroLog, c.clock.date())).toEqual({ today: 4, week: 4 });
+  });
+
+  it('auto-start runs the next phase at once, through four sessions to the long break, and waits for nothing', () => {
+    const c = cycle({ every: 4, auto: true });
+    c.timer.toggle();
+    // 4 × 1 minute of focus and 3 × 2 minutes of breaks: the long break is running.
+    c.clock.advance((4 * 60 + 3 * 120) * 1000);
+    expect(c.timer.current).toEqual({ mode: 'longBreak', running: true, remainingSeconds: 600, totalSeconds: 600 });
+    expect(c.log.filter((l) => l.startsWith('reminder'))).toEqual([
+      'reminder 番茄专注完成 🍅', 'reminder 小憩时间结束 ✨', 'reminder 番茄专注完成 🍅', 'reminder 小憩时间结束 ✨',
+      'reminder 番茄专注完成 🍅', 'reminder 小憩时间结束 ✨', 'reminder 番茄专注完成 🍅',
+    ]);
+    // Each new phase tells the pet it is running from its full length.
+    expect(c.log.filter((l) => /^hud true (focus 60|break 120|break 600)$/.test(l))).toEqual([
+      'hud true focus 60', 'hud true break 120', 'hud true focus 60', 'hud true break 120',
+      'hud true focus 60', 'hud true break 120', 'hud true focus 60', 'hud true break 600',
+    ]);
+    // Without auto-start the phase after a focus waits.
+    const manual = cycle({ every: 4, auto: false });
+    runPhase(manual);
+    expect(manual.timer.current).toEqual({ mode: 'break', running: false, remainingSeconds: 120, totalSeconds: 120 });
+  });
+
+  it('a pause and the place in the cycle survive a reload through the stored bundle', () => {
+    const store = new MemoryStore();
+    const c = cycle({ every: 4 });
+    for (let i = 0; i < 6; i++) runPhase(c); // three focus sessions done, the fourth waiting
+    c.timer.toggle();
+    c.clock.advance(25_000);
+    c.timer.toggle(); // paused with 35 s left
+    saveToolBundle(c.tools(), store);
+    c.timer.dispose();
+
+    // The page loads again: a fresh timer takes the stored one.
+    const clock = new FakeClock(new Date('2026-05-04T10:00:00'));
+    const loaded = loadToolBundle(store, clock.date());
+    expect(loaded.pomodoroTimer).toEqual({ mode: 'focus', running: false, remainingSeconds: 35, totalSeconds: 60, cycle: 3 });
+    const next = cycle({ bundle: loaded, clock });
+    next.timer.resume(loaded.pomodoroTimer!);
+    expect(next.log).toEqual(['hud false focus 35']);
+    expect(startLabel(next.timer.current)).toBe('继续专注');
+    next.timer.toggle();
+    next.clock.advance(35_000);
+    // The fourth session of the cycle brings the long break, and the day's count goes on.
+    expect(next.timer.current.mode).toBe('longBreak');
+    expect(sessionCounts(next.tools().pomodoroLog, clock.date()).today).toBe(4);
   });
 });

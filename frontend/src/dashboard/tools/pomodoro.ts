@@ -6,7 +6,10 @@
  */
 import type { EngineClock } from './clock';
 
-export type PomodoroMode = 'focus' | 'break';
+export type PomodoroMode = 'focus' | 'break' | 'longBreak';
+
+/** The other phase the pet's capsule and the reminders know: a long break is a break to them. */
+export const hudMode = (mode: PomodoroMode): 'focus' | 'break' => (mode === 'focus' ? 'focus' : 'break');
 
 export interface PomodoroState {
   mode: PomodoroMode;
@@ -29,7 +32,7 @@ export function startLabel(s: PomodoroState): string {
 
 /** The line under the time in the ring. */
 export function ringCaption(s: PomodoroState): string {
-  if (s.running) return s.mode === 'focus' ? '专注进行中' : '休息充电中';
+  if (s.running) return s.mode === 'focus' ? '专注进行中' : s.mode === 'longBreak' ? '长休充电中' : '休息充电中';
   return isPaused(s) ? '已暂停，点击继续' : '点击开始';
 }
 
@@ -37,12 +40,19 @@ export function ringCaption(s: PomodoroState): string {
 export interface SavedPomodoro extends PomodoroState {
   /** Wall-clock ms at which a running phase ends. */
   endsAt?: number;
+  /** Focus sessions done since the last long break. */
+  cycle?: number;
 }
 
 export interface PomodoroMinutes {
   focus: number;
   break: number;
+  /** 15 when absent. */
+  longBreak?: number;
 }
+
+export const DEFAULT_LONG_BREAK_MIN = 15;
+export const DEFAULT_LONG_BREAK_EVERY = 4;
 
 export interface PomodoroDeps {
   clock: EngineClock;
@@ -51,6 +61,12 @@ export interface PomodoroDeps {
   hud(active: boolean, mode: PomodoroMode, remainingSeconds: number): void;
   reminder(title: string, content: string): void;
   chime(): void;
+  /** After how many focus sessions a long break comes (absent: never). */
+  longBreakEvery?(): number;
+  /** Whether the next phase starts by itself when one ends. */
+  autoStart?(): boolean;
+  /** A phase ran to its end; `cycle` is the focus sessions done since the last long break. */
+  completed?(mode: PomodoroMode, totalSeconds: number, cycle: number): void;
 }
 
 /** A tick that fires a little early still shows the second it belongs to. */
@@ -61,6 +77,8 @@ export class PomodoroTimer {
   private deadline = 0;
   private stopTicking: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
+  /** Focus sessions completed since the last long break. */
+  cycle = 0;
 
   constructor(private readonly deps: PomodoroDeps) {
     const seconds = deps.minutes().focus * 60;
@@ -108,7 +126,7 @@ export class PomodoroTimer {
   /** Stops and sets up `mode` (default: the current one) with `minutes` (default: its stored minutes). */
   reset(mode?: PomodoroMode, minutes?: number): void {
     const next = mode ?? this.state.mode;
-    const seconds = Math.round((minutes ?? this.deps.minutes()[next]) * 60);
+    const seconds = Math.round((minutes ?? this.minutesOf(next)) * 60);
     this.halt();
     this.deps.hud(false, next, seconds);
     this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
@@ -116,9 +134,9 @@ export class PomodoroTimer {
 
   /** The state to store, with a running phase's end on the wall clock. */
   save(): SavedPomodoro {
-    if (!this.state.running) return { ...this.state };
+    if (!this.state.running) return { ...this.state, cycle: this.cycle };
     const leftMs = Math.max(0, this.deadline - this.deps.clock.now());
-    return { ...this.state, endsAt: this.deps.clock.date().getTime() + leftMs };
+    return { ...this.state, cycle: this.cycle, endsAt: this.deps.clock.date().getTime() + leftMs };
   }
 
   /** Wall-clock ms of the running phase's end; null while stopped. */
@@ -132,8 +150,9 @@ export class PomodoroTimer {
    */
   resume(saved: SavedPomodoro): void {
     const { mode, running, remainingSeconds, totalSeconds } = saved;
-    if ((mode !== 'focus' && mode !== 'break') || !Number.isFinite(remainingSeconds) || !Number.isFinite(totalSeconds)) return;
+    if ((mode !== 'focus' && mode !== 'break' && mode !== 'longBreak') || !Number.isFinite(remainingSeconds) || !Number.isFinite(totalSeconds)) return;
     this.halt();
+    if (typeof saved.cycle === 'number' && Number.isInteger(saved.cycle) && saved.cycle >= 0) this.cycle = saved.cycle;
     if (!running || typeof saved.endsAt !== 'number') {
       this.set({ mode, running: false, remainingSeconds, totalSeconds });
       this.announce();
@@ -168,7 +187,11 @@ export class PomodoroTimer {
     this.finish();
   }
 
-  /** Ends the running phase: chime, reminder, and the other mode set up, waiting. */
+  /**
+   * Ends the running phase: chime, reminder, and the next phase set up, waiting
+   * or (auto-start) running. Every `longBreakEvery`-th focus session is followed
+   * by the long break, which starts the count again.
+   */
   private finish(): void {
     const { mode, totalSeconds } = this.state;
     this.halt();
@@ -179,10 +202,24 @@ export class PomodoroTimer {
     } else {
       this.deps.reminder('小憩时间结束 ✨', '休息完毕，准备开启下一轮专注吧！');
     }
-    const next: PomodoroMode = mode === 'focus' ? 'break' : 'focus';
-    const seconds = Math.round(this.deps.minutes()[next] * 60);
+    let next: PomodoroMode = 'focus';
+    if (mode === 'focus') {
+      this.cycle += 1;
+      const every = this.deps.longBreakEvery?.() ?? 0;
+      next = every > 0 && this.cycle >= every ? 'longBreak' : 'break';
+    } else if (mode === 'longBreak') {
+      this.cycle = 0;
+    }
+    this.deps.completed?.(mode, totalSeconds, this.cycle);
+    const seconds = Math.round(this.minutesOf(next) * 60);
     this.set({ mode: next, running: false, remainingSeconds: seconds, totalSeconds: seconds });
     this.deps.hud(false, next, seconds);
+    if (this.deps.autoStart?.()) this.toggle();
+  }
+
+  private minutesOf(mode: PomodoroMode): number {
+    const stored = this.deps.minutes();
+    return mode === 'longBreak' ? (stored.longBreak ?? DEFAULT_LONG_BREAK_MIN) : stored[mode];
   }
 
   private left(): number {

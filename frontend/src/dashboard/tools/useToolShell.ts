@@ -11,7 +11,8 @@ import { loadToolBundle, pomodoroMinutes, saveToolBundle, type ToolBundle } from
 import { pageClock, type EngineClock } from './clock';
 import { NoisePlayer } from './noise';
 import { addResumePart, resumed } from '../resume';
-import { PomodoroTimer, type PomodoroMode, type PomodoroState, type SavedPomodoro } from './pomodoro';
+import { PomodoroTimer, hudMode, type PomodoroMode, type PomodoroState, type SavedPomodoro } from './pomodoro';
+import { recordSession } from './pomodoroLog';
 import { SEDENTARY_TITLE, SedentaryReminder, sedentaryInterval } from './sedentary';
 import { TODO_CHECK_MS, checkTodoReminders, nextTodoReminder } from './todoReminders';
 
@@ -19,6 +20,8 @@ export interface ToolShell {
   tools: ToolBundle;
   onUpdateTools(bundle: ToolBundle): void;
   pomodoro: PomodoroState;
+  /** Focus sessions done since the last long break. */
+  pomodoroCycle: number;
   onTogglePomodoro(): void;
   onResetPomodoro(mode?: PomodoroMode, minutes?: number): void;
   noise: NoisePlayer;
@@ -47,25 +50,47 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
       new PomodoroTimer({
         clock,
         minutes: () => pomodoroMinutes(toolsRef.current),
+        longBreakEvery: () => toolsRef.current.pomodoroLongBreakEvery,
+        autoStart: () => toolsRef.current.pomodoroAutoStart,
         hud: (active, mode, seconds) => {
-          api.broadcastPomodoroHud(active, mode, seconds).catch(quiet);
+          api.broadcastPomodoroHud(active, hudMode(mode), seconds).catch(quiet);
         },
         reminder: (title, content) => {
           api.broadcastPetReminder('pomodoro', title, content).catch(quiet);
         },
         chime: () => petAudio.playNoteChime(),
+        completed: (mode, totalSeconds) => {
+          if (mode !== 'focus') return;
+          const log = recordSession(toolsRef.current.pomodoroLog, clock.date(), Math.round(totalSeconds / 60));
+          onUpdateTools({ ...toolsRef.current, pomodoroLog: log });
+        },
       }),
   );
   const subscribe = useCallback((listener: () => void) => timer.subscribe(listener), [timer]);
   const pomodoro = useSyncExternalStore(subscribe, () => timer.current);
+  const pomodoroCycle = useSyncExternalStore(subscribe, () => timer.cycle);
   useEffect(() => {
-    // A page loaded again after an unload goes on with its timer; otherwise the
-    // pet's capsule may still show a phase of this page's previous life (a reload).
-    const saved = resumed<SavedPomodoro>('pomodoro');
+    // A page loaded again after an unload goes on with its timer. A page
+    // reloaded takes the stopped timer the bundle keeps (a pause, or the phase
+    // waiting next) and tells the pet, whose capsule may still show a phase of
+    // this page's previous life; a phase that was running is not resumed.
+    const saved = resumed<SavedPomodoro>('pomodoro') ?? toolsRef.current.pomodoroTimer;
     if (saved && typeof saved === 'object') timer.resume(saved);
     else timer.announce();
     return () => timer.dispose();
   }, [timer]);
+  // The stopped timer goes into the bundle; a running one is not written every second.
+  useEffect(
+    () =>
+      timer.subscribe(() => {
+        if (timer.current.running) return;
+        const saved = timer.save();
+        const stored = toolsRef.current.pomodoroTimer;
+        if (stored && JSON.stringify(stored) === JSON.stringify(saved)) return;
+        onUpdateTools({ ...toolsRef.current, pomodoroTimer: saved });
+      }),
+    [timer, onUpdateTools],
+  );
   useEffect(() => addResumePart({ save: (r) => (r.pomodoro = timer.save()), wakeAt: () => timer.endsAt() }), [timer]);
 
   const [noise] = useState(() => new NoisePlayer(api.getSoundOutput));
@@ -134,5 +159,5 @@ export function useToolShell(data: DashboardData, clock: EngineClock = pageClock
   const onTogglePomodoro = useCallback(() => timer.toggle(), [timer]);
   const onResetPomodoro = useCallback((mode?: PomodoroMode, mins?: number) => timer.reset(mode, mins), [timer]);
 
-  return { tools, onUpdateTools, pomodoro, onTogglePomodoro, onResetPomodoro, noise };
+  return { tools, onUpdateTools, pomodoro, pomodoroCycle, onTogglePomodoro, onResetPomodoro, noise };
 }

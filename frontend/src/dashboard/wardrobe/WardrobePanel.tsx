@@ -14,6 +14,10 @@ import { FittingCueTimers, INITIAL_CUES } from './fittingCues';
 import { CATEGORY_FIELD, type WardrobeAction, chooseCoat, chooseItem, choosePetMode } from './wardrobeActions';
 import './wardrobe.css';
 import { catLooks, classicLooks } from '../../pet/looks';
+import { useWardrobeExtras } from '../../pet/useWardrobeExtras';
+import { addPicture, appExtrasHost, choosePicture, importPack, removePack, removePicture, saveTemplate } from './extrasActions';
+import { PackShelf } from './PackShelf';
+import { PictureShelf } from './PictureShelf';
 
 export interface WardrobePanelProps {
   snapshot: DashboardSnapshot;
@@ -60,31 +64,62 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
   const [cues] = useState(() => new FittingCueTimers((change) => setCues((now) => ({ ...now, ...change }))));
   useEffect(() => () => cues.dispose(), [cues]);
 
+  const extras = useWardrobeExtras();
+  const [host] = useState(appExtrasHost);
+  // The picture view is open while a picture is worn, or after its button until another look is chosen.
+  const [pictureView, setPictureView] = useState(false);
+
   const apply = ({ change, toast }: WardrobeAction) => {
     if (change) onUpdateSettings(change);
     if (toast) onToast(toast);
   };
+  const applyLater = (action: Promise<WardrobeAction>) => {
+    void action.then((done) => {
+      apply(done);
+      extras.reload();
+    });
+  };
+  const chooseMode = (mode: 'cat3d' | 'classic') => {
+    setPictureView(false);
+    const action = choosePetMode(mode);
+    apply(settings.petPicture ? { ...action, change: { ...action.change, petPicture: '' } } : action);
+  };
 
-  const cat3d = settings.petMode === 'cat3d';
+  const worn = extras.pictures?.find((p) => p.id === settings.petPicture) ?? null;
+  const view = settings.petPicture || pictureView ? 'picture' : settings.petMode === 'cat3d' ? 'cat3d' : 'classic';
+  const cat3d = view === 'cat3d';
   const coat = shelfCoat(settings.catCoat);
+  // What the pet wears, whichever view is open.
+  const current = worn ? `图片「${worn.name}」` : settings.petMode === 'cat3d' ? coat.name : '经典Nimbi';
 
   return (
-    <div className="wardrobe" data-testid="wardrobe" data-mode={cat3d ? 'cat3d' : 'classic'}>
+    <div className="wardrobe" data-testid="wardrobe" data-mode={view}>
       <div className="wr-modebar card-surface">
         <div className="wr-modes">
-          <button type="button" className={`wr-mode${cat3d ? ' is-active' : ''}`} onClick={() => apply(choosePetMode('cat3d'))}>
+          <button type="button" className={`wr-mode${view === 'cat3d' ? ' is-active' : ''}`} onClick={() => chooseMode('cat3d')}>
             3D 键鼠小猫
           </button>
-          <button type="button" className={`wr-mode${cat3d ? '' : ' is-active'}`} onClick={() => apply(choosePetMode('classic'))}>
+          <button type="button" className={`wr-mode${view === 'classic' ? ' is-active' : ''}`} onClick={() => chooseMode('classic')}>
             经典Nimbi
+          </button>
+          <button type="button" className={`wr-mode${view === 'picture' ? ' is-active' : ''}`} onClick={() => setPictureView(true)}>
+            我的图片
           </button>
         </div>
         <div className="wr-current" data-testid="wardrobe-current">
-          当前：{cat3d ? coat.name : '经典Nimbi'}
+          当前：{current}
         </div>
       </div>
 
-      {cat3d ? (
+      {view === 'picture' ? (
+        <PictureShelf
+          pictures={extras.pictures}
+          worn={settings.petPicture}
+          onAdd={() => applyLater(addPicture(host))}
+          onChoose={(picture) => apply(choosePicture(picture))}
+          onRemove={(picture) => applyLater(removePicture(host, picture, settings))}
+        />
+      ) : cat3d ? (
         <div className="wr-cols wr-cols-3d">
           <div className="wr-col">
             <section className="card-surface wr-card">
@@ -200,7 +235,7 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
             <h3 className="bento-title">经典Nimbi试衣间</h3>
             <div className="wr-classic-stage">
               <ClassicPet
-                {...classicLooks(settings)}
+                {...classicLooks(settings, extras.packs ?? [])}
                 mood={mood}
                 leftTap={leftTap}
                 rightTap={rightTap}
@@ -268,6 +303,17 @@ export function WardrobePanel({ snapshot, dashboardVisible, onUpdateSettings, on
                 );
               })}
             </div>
+            <PackShelf
+              packs={extras.packs}
+              settings={settings}
+              onAction={(action) => {
+                apply(action);
+                cues.petted();
+              }}
+              onImport={() => applyLater(importPack(host))}
+              onTemplate={() => applyLater(saveTemplate(host))}
+              onRemove={(pack) => applyLater(removePack(host, pack, settings))}
+            />
           </section>
         </div>
       )}

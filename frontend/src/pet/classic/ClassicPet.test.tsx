@@ -25,6 +25,17 @@ describe('ClassicPet', () => {
     expect(render({ outfitId })).toContain(`fill="${primary}"`);
   });
 
+  it.each([
+    // A pack's colours win over the id, and its hair colour paints the hair and fringe.
+    [{ outfitId: 'pack:p:fox', outfitColours: { primary: '#12AB34', secondary: '#FF85A2', accent: '#FFF2F6', hair: '#5A2D82' } }, ['#12AB34', '#5A2D82'], ['#FFB5C5', '#B37E6B']],
+    [{ outfitId: 'blueberry_drop', outfitColours: { primary: '#12AB34', secondary: '#FF85A2', accent: '#FFF2F6' } }, ['#12AB34', '#B37E6B', '#9E6E5E'], ['#9ED8FF']],
+    [{ keyboardSkinId: 'pack:p:keys', keyboardColours: { primary: '#FFE000', secondary: '#F6C445', accent: '#FF8FA8' } }, ['#FFE000'], ['#FFAAC0']],
+  ])('%#: wears pack colours', (props, present, absent) => {
+    const m = render(props);
+    for (const colour of present) expect(m).toContain(`fill="${colour}"`);
+    for (const colour of absent) expect(m).not.toContain(`fill="${colour}"`);
+  });
+
   it('an unknown keyboard skin takes the first skin', () => {
     expect(render({ keyboardSkinId: 'nope' })).toContain('fill="#FFAAC0"');
     expect(render({ keyboardSkinId: 'mint_ice' })).toContain('fill="#7AD7C1"');

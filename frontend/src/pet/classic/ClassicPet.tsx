@@ -1,5 +1,5 @@
 import type { CSSProperties } from 'react';
-import { ACCESSORIES, DESK_PROPS, KEYBOARD_SKINS, OUTFITS, colours, litKeys, themeColours } from './catalogue';
+import { ACCESSORIES, DESK_PROPS, KEYBOARD_SKINS, OUTFITS, colours, litKeys, themeColours, type ItemColours } from './catalogue';
 import './classicPet.css';
 
 export interface ClassicPetProps {
@@ -7,6 +7,10 @@ export interface ClassicPetProps {
   accessoryId?: string;
   keyboardSkinId?: string;
   deskPropId?: string;
+  /** A pack's outfit: these colours instead of `outfitId`'s, and its hair colour when it has one. */
+  outfitColours?: ItemColours & { hair?: string };
+  /** A pack's keyboard: these colours instead of `keyboardSkinId`'s. */
+  keyboardColours?: ItemColours;
   theme?: 'sunny' | 'starry' | string;
   /** "happy", "petted", "hyper", "sleepy", "focused", or another mood word (drawn as the default face). */
   mood?: string;
@@ -139,6 +143,8 @@ export function ClassicPet({
   accessoryId,
   keyboardSkinId,
   deskPropId,
+  outfitColours,
+  keyboardColours,
   theme = 'sunny',
   mood = 'happy',
   leftTap = false,
@@ -148,8 +154,9 @@ export function ClassicPet({
 }: ClassicPetProps) {
   const starry = theme === 'starry';
   const { ink, deskTop, deskEdge } = themeColours(theme);
-  const outfit = colours(OUTFITS, outfitId);
-  const skin = colours(KEYBOARD_SKINS, keyboardSkinId);
+  const outfit = outfitColours ?? colours(OUTFITS, outfitId);
+  const skin = keyboardColours ?? colours(KEYBOARD_SKINS, keyboardSkinId);
+  const hair = outfitColours?.hair;
   const lit = litKeys(leftTap, rightTap);
   const lively = mood === 'hyper' || mood === 'petted';
   const showSparkles = lively || starry;
@@ -195,7 +202,7 @@ export function ClassicPet({
 
         {/* Hood, hair and face. */}
         <ellipse cx={130} cy={100} rx={63} ry={55} fill={outfit.primary} stroke={ink} strokeWidth={3.5} />
-        <ellipse cx={130} cy={100} rx={51} ry={45} fill="#9E6E5E" />
+        <ellipse cx={130} cy={100} rx={51} ry={45} fill={hair ?? '#9E6E5E'} />
         <ellipse cx={130} cy={104} rx={45} ry={37} fill={SKIN} stroke={ink} strokeWidth={2} />
         <ellipse cx={97} cy={115} rx={9} ry={5.5} fill="#FF8FA8" opacity={lively ? 0.7 : 0.45} />
         <ellipse cx={163} cy={115} rx={9} ry={5.5} fill="#FF8FA8" opacity={lively ? 0.7 : 0.45} />
@@ -205,7 +212,7 @@ export function ClassicPet({
         {/* Fringe with two light strokes. */}
         <path
           d="M 86 94 Q 92 66 130 63 Q 168 66 174 94 Q 162 80 150 85 Q 140 74 129 85 Q 117 76 107 87 Q 96 82 86 94 Z"
-          fill="#B37E6B"
+          fill={hair ?? '#B37E6B'}
           stroke={ink}
           strokeWidth={2}
           strokeLinejoin="round"

@@ -33,6 +33,7 @@ gdbus, openbox, libX11 and libXext; Python's own sqlite3 module reads the
 database.
 """
 import argparse
+import contextlib
 import ctypes
 import json
 import os
@@ -46,6 +47,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 PASSED = 0
 FAILED = 0
@@ -916,7 +918,7 @@ def pet_under_window_manager(exe, root, display, mode):
 
         # The page is up once its figure is laid out; its window is then 360 x 600
         # (the probe's resize) and stays so.
-        box_sel = ".pet-cat-box" if mode == "cat3d" else ".pet-classic-box"
+        box_sel = {"cat3d": ".pet-cat-box", "picture": ".pet-picture-box"}.get(mode, ".pet-classic-box")
         report = wait_for(lambda: (lambda r: r if box_sel in r.get("rects", {}) else None)(app.pet_report()),
                           LOAD_TIMEOUT, 1) or {}
         if not check(f"{mode}: the pet page shows its figure", box_sel in report.get("rects", {}),
@@ -973,7 +975,7 @@ def pet_under_window_manager(exe, root, display, mode):
         xdo(env, "click", 1)
         check(f"{mode}: a click pets it (a heart floats)",
               wait_for(lambda: shown("pet-float-heart", "♥"), STEP_TIMEOUT, 0.5), str(seen)[:300])
-        if mode == "classic":
+        if mode != "cat3d":
             check(f"{mode}: and it speaks", shown("pet-speech"), str(seen)[:300])
 
         xdo(env, "mousemove", *body_at)
@@ -1041,24 +1043,109 @@ def pet_under_window_manager(exe, root, display, mode):
         app.kill()
 
 
-def window_manager_run(exe, root, display):
+@contextlib.contextmanager
+def openbox(display):
+    """Openbox managing the screen for the block; yields False when it cannot."""
     env = dict(os.environ, DISPLAY=display)
     if not check("openbox is installed", shutil.which("openbox") is not None):
+        yield False
         return
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         managed = lambda: "window id" in run(["xprop", "-display", display, "-root",
                                               "_NET_SUPPORTING_WM_CHECK"])
-        if not check("openbox manages the screen", wait_for(managed, STEP_TIMEOUT)):
+        yield check("openbox manages the screen", wait_for(managed, STEP_TIMEOUT))
+    finally:
+        wm.terminate()
+        wm.wait()
+
+
+def window_manager_run(exe, root, display):
+    with openbox(display) as managed:
+        if not managed:
             return
         db = os.path.join(root, "data", "io.kittora.Kittora", "kittora.db")
         for mode in ("cat3d", "classic"):
             set_pet_mode(db, mode)
             pet_under_window_manager(exe, root, display, mode)
-    finally:
-        wm.terminate()
-        wm.wait()
+
+
+def half_clear_png(width, height):
+    """A PNG whose left half is opaque red and whose right half is fully see-through."""
+    row = b"".join(b"\xff\x20\x20\xff" if x < width // 2 else b"\0\0\0\0" for x in range(width))
+    raw = b"".join(b"\0" + row for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def picture_run(exe, root, display, shot):
+    """An own picture as the pet's look: a file put in the pictures folder by
+    hand and named in the settings shows in the pet window, see-through where
+    the picture is, scaled with the figure's box; it drags, pets and opens the
+    control centre as the classic figure does. A picture that is no longer
+    there leaves the pet as the 3D cat."""
+    data = os.path.join(root, "data", "io.kittora.Kittora")
+    db = os.path.join(data, "kittora.db")
+    os.makedirs(os.path.join(data, "custom_avatars"), exist_ok=True)
+    with open(os.path.join(data, "custom_avatars", "半透明.png"), "wb") as f:
+        f.write(half_clear_png(300, 200))
+    scale = 1.2
+    store_settings(db, petMode="classic", petPicture="custom_img_半透明", petScale=scale)
+    with openbox(display) as managed:
+        if not managed:
+            return
+        app = App(exe, root, display, os.path.join(root, "probe-picture.jsonl"))
+        try:
+            if not check("picture: both pages load", app.wait_reports("load", 2, LOAD_TIMEOUT)):
+                return
+            rect = lambda r: r.get("rects", {}).get(".pet-picture")
+            report = wait_for(lambda: (lambda r: r if rect(r) else None)(app.pet_report()), LOAD_TIMEOUT, 1) or {}
+            img = rect(report)
+            if not check("picture: the pet window shows the picture", img is not None, str(report.get("rects"))):
+                return
+            check("picture: scaled to the figure's box by petScale",
+                  abs(img["width"] - 356 * scale) <= 1 and abs(img["height"] - 244 * scale) <= 1, str(img))
+            pet = wait_for(lambda: next((w for w in client_windows(display)
+                                         if "_NET_WM_STATE_SKIP_TASKBAR" in props(display, w)), None), STEP_TIMEOUT)
+            if not check("picture: the pet window is found", pet is not None, str(client_windows(display))):
+                return
+            # The 3:2 picture fills the box's width at its bottom, its left half red; the
+            # page's rects are in the window's pixels, read anew as the window takes its size.
+            def share(side):
+                img = rect(app.pet_report()) or img0
+                w, h = client_windows(display).get(pet, (1, 1, 0, 0))[:2]
+                half, tall = img["width"] / 2, img["width"] / 1.5
+                x0 = img["x"] + (0 if side == "left" else half) + 0.1 * half
+                y0 = img["y"] + img["height"] - tall + 0.1 * tall
+                return drawn_share(display, pet, (x0 / w, y0 / h, (x0 + 0.8 * half) / w, (y0 + 0.8 * tall) / h))
+            img0 = img
+            # A greeting's bubble may cover a little of the red half.
+            drawn = wait_for(lambda: (lambda d: d if d > 0.85 else None)(share("left")), STEP_TIMEOUT, 0.5)
+            clear = share("right")
+            check("picture: opaque where the picture is, see-through where it is clear",
+                  (drawn or 0) > 0.85 and clear < 0.02,
+                  f"left drawn {drawn}, right drawn {clear:.3f}, picture at {img0}, window {client_windows(display).get(pet)}")
+            if shot:
+                subprocess.run(["/usr/bin/import", "-display", display, "-window", "root",
+                                os.path.splitext(shot)[0] + "-picture.png"])
+        finally:
+            app.kill()
+        pet_under_window_manager(exe, root, display, "picture")
+
+        store_settings(db, petPicture="custom_img_已删除")
+        app = App(exe, root, display, os.path.join(root, "probe-picture-gone.jsonl"))
+        try:
+            report = wait_for(lambda: (lambda r: r if ".pet-cat-box" in r.get("rects", {}) else None)(app.pet_report()),
+                              LOAD_TIMEOUT, 1) or {}
+            check("picture: a picture no longer stored leaves the 3D cat",
+                  ".pet-cat-box" in report.get("rects", {}) and ".pet-picture-box" not in report.get("rects", {}),
+                  str(report.get("rects")))
+        finally:
+            app.kill()
 
 
 def chat_run(exe, root, display):
@@ -1292,7 +1379,7 @@ def main():
     parser.add_argument("exe")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--shot", help="save a screenshot of the screen with both windows")
-    parser.add_argument("--only", help="run this one part (first, second, window-manager, trails, chat, typing, "
+    parser.add_argument("--only", help="run this one part (first, second, window-manager, picture, trails, chat, typing, "
                                        "unload, damaged, frozen, locked)")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
@@ -1314,6 +1401,7 @@ def main():
             parts = {"first": lambda: first_run(exe, root, display, args.shot),
                      "second": lambda: second_run(exe, root, display),
                      "window-manager": lambda: window_manager_run(exe, root, display),
+                     "picture": lambda: picture_run(exe, root, display, args.shot),
                      "trails": lambda: no_trails_run(exe, root, display),
                      "chat": lambda: chat_run(exe, root, display),
                      "typing": lambda: typing_run(exe, root, display),
