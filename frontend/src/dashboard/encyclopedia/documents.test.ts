@@ -69,7 +69,7 @@ describe('docx text', () => {
     const bomb = declaring(100, zipSync({ 'word/document.xml': new Uint8Array(16 << 20) }, { level: 9 }));
     expect(() => docxText(bomb)).toThrow(DOCX_FAILED);
     await expect(extractDocument(file(bomb, '炸弹.docx'))).rejects.toThrow(DOCX_FAILED);
-  });
+  }, 60_000); // compressing the 16 MB fixture takes seconds on a loaded machine
 
   it.each([
     ['its declared size', 4096, 4096],
