@@ -126,6 +126,7 @@ constexpr TextLimit kTextLimits[] = {
     {"messengerGiteeToken", kKeyChars},
     {"messengerGiteeGistId", kIdChars},
     {"messengerQuickPhrases", kLineChars},
+    {"messengerNtfyServer", kAddressChars},
     {"aiProvider", kIdChars},
     {"aiBaseUrl", kAddressChars},
     {"aiApiKey", kKeyChars},

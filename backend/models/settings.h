@@ -57,6 +57,7 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
   X(String, messenger_gitee_gist_id, "messengerGiteeGistId", "")                          \
   X(StringList, messenger_quick_phrases, "messengerQuickPhrases",                         \
     (std::vector<std::string>{"💧 记得喝口水", "🍚 吃饭了吗", "💗 想你啦", "💤 别熬夜早点睡"})) \
+  X(String, messenger_ntfy_server, "messengerNtfyServer", "")                             \
   X(String, ai_provider, "aiProvider", "zhipu")                                           \
   X(String, ai_base_url, "aiBaseUrl", kDefaultAiBaseUrl)                                  \
   X(String, ai_api_key, "aiApiKey", "")                                                   \
@@ -82,7 +83,7 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// All 43 keys in order.
+// All 45 keys in order.
 Json settings_to_json(const AppSettings& settings);
 // Strict read: fails with a message naming the first wrongly typed key.
 Result<AppSettings> settings_from_json(const Json& doc);

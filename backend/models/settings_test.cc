@@ -5,7 +5,7 @@
 namespace kittora {
 namespace {
 
-TEST(SettingsJson, WritesAll44KeysInOrderWithDefaults) {
+TEST(SettingsJson, WritesAll45KeysInOrderWithDefaults) {
   // The whole default record, keys in the order they are written.
   const Json expected = Json::parse(R"({"theme":"sunny","petVisible":true,"petAlwaysOnTop":true,"petScale":1.0,
     "petOpacity":1.0,"petClickThrough":false,"showPetHud":true,"showSpeechBubble":true,"autoStart":false,
@@ -17,10 +17,10 @@ TEST(SettingsJson, WritesAll44KeysInOrderWithDefaults) {
     "messengerProvider":"ntfy","messengerRoomCode":"","messengerNickname":"Nimbi主人","messengerCloudUrl":"",
     "messengerCloudKey":"","messengerGiteeToken":"","messengerGiteeGistId":"",
     "messengerQuickPhrases":["💧 记得喝口水","🍚 吃饭了吗","💗 想你啦","💤 别熬夜早点睡"],
-    "aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
+    "messengerNtfyServer":"","aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
     "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45,"petPicture":""})");
   Json j = settings_to_json(AppSettings{});
-  ASSERT_EQ(j.size(), 44u);
+  ASSERT_EQ(j.size(), 45u);
   // The two service addresses: the project's Gitee page and the Zhipu API base.
   const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
   EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;
@@ -96,7 +96,8 @@ TEST(SettingsSizes, EveryTextSettingTakesItsBoundAndNotOneCharacterMore) {
       // Names and the pairing code.
       {"userName", 256}, {"messengerNickname", 256}, {"messengerRoomCode", 256},
       // Addresses.
-      {"updateFeedUrl", 2048}, {"messengerCloudUrl", 2048}, {"aiBaseUrl", 2048},
+      {"updateFeedUrl", 2048}, {"messengerCloudUrl", 2048}, {"messengerNtfyServer", 2048},
+      {"aiBaseUrl", 2048},
       // Keys and tokens.
       {"messengerCloudKey", 4096}, {"messengerGiteeToken", 4096}, {"aiApiKey", 4096},
       // The avatar picture's data URL.

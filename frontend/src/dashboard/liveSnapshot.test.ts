@@ -1,5 +1,8 @@
-import { expect, it } from 'vitest';
-import { applyStatsTick, reuseUnchanged } from './liveSnapshot';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { runInNewContext } from 'node:vm';
+import { describe, expect, it, vi } from 'vitest';
+import { THEME_HINT_KEY, applyStatsTick, applyTheme, reuseUnchanged } from './liveSnapshot';
 import { sampleSnapshot } from '../services/sampleSnapshot';
 
 it('a tick replaces the live figures and leaves clicks and distance to the next refresh', () => {
@@ -22,4 +25,42 @@ it('a refresh keeps the previous lists that did not change and takes the changed
   expect(merged.heatmap).toBe(previous.heatmap);
   expect(merged.achievements).toBe(previous.achievements);
   expect(merged.today).toBe(next.today);
+});
+
+describe('the theme of the next load', () => {
+  const early = readFileSync(resolve(import.meta.dirname, '../../public/theme-early.js'), 'utf8');
+
+  /** Runs public/theme-early.js as the page's first script would; the root's attributes after it. */
+  function loadPage(search: string, store: Map<string, string>): Record<string, string> {
+    const attributes: Record<string, string> = {};
+    const documentElement = { setAttribute: (name: string, value: string) => (attributes[name] = value) };
+    const localStorage = { getItem: (key: string) => store.get(key) ?? null };
+    runInNewContext(early, { window: { location: { search }, localStorage }, document: { documentElement }, URLSearchParams });
+    return attributes;
+  }
+
+  function mapStore(map: Map<string, string>) {
+    return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v) };
+  }
+
+  it.each([
+    ['the control centre after the dark theme', 'starry', '?view=dashboard', { 'data-page': 'dashboard', 'data-theme': 'starry' }],
+    ['the control centre after the light theme', 'sunny', '', { 'data-page': 'dashboard', 'data-theme': 'sunny' }],
+    ['the pet (its window is see-through)', 'starry', '?view=pet', {}],
+    ['a first start', null, '?view=dashboard', { 'data-page': 'dashboard' }],
+  ])('%s', (_name, shown, search, attributes) => {
+    const map = new Map<string, string>();
+    vi.stubGlobal('document', { documentElement: { dataset: {} as Record<string, string> } });
+    try {
+      if (shown) applyTheme(shown, mapStore(map));
+      if (shown) expect(document.documentElement.dataset.theme).toBe(shown);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(loadPage(search, map)).toEqual(attributes);
+  });
+
+  it('a broken hint leaves the light default', () => {
+    expect(loadPage('?view=dashboard', new Map([[THEME_HINT_KEY, '{broken']]))).toEqual({ 'data-page': 'dashboard' });
+  });
 });

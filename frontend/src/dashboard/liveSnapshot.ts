@@ -1,5 +1,6 @@
 /** How events change the held snapshot between refreshes. */
 import type { AppSettings, DashboardSnapshot, StatsTickPayload } from '../services/types';
+import { readJson, writeRaw, type TextStore, pageStorage } from './storage';
 
 /**
  * A statistics tick carries today's keys, wheel steps, active seconds and
@@ -24,9 +25,18 @@ export function mergeSettings(current: AppSettings, change: Partial<AppSettings>
   return { ...current, ...change };
 }
 
-/** Puts the palette on the page root; the pet view reads the same attribute. */
-export function applyTheme(theme: string): void {
+/**
+ * The theme last shown, for the control centre's next load: public/theme-early.js
+ * reads it before any bundle, so the loading screen ("正在唤醒...") is drawn in
+ * that theme rather than the light default. Kept out of backups (not one of
+ * STORAGE_KEYS): it follows the settings, which a backup carries.
+ */
+export const THEME_HINT_KEY = 'nimbi_dashboard_theme_hint';
+
+/** Puts the palette on the page root (the pet view reads the same attribute) and remembers it. */
+export function applyTheme(theme: string, store: TextStore | null = pageStorage()): void {
   document.documentElement.dataset.theme = theme;
+  if (readJson(THEME_HINT_KEY, null, store) !== theme) writeRaw(THEME_HINT_KEY, JSON.stringify(theme), store);
 }
 
 const LIST_FIELDS = ['hourly', 'recentDays', 'heatmap', 'topKeys', 'allKeys', 'achievements'] as const;

@@ -42,6 +42,7 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
   messengerGiteeToken: '',
   messengerGiteeGistId: '',
   messengerQuickPhrases: ['💧 记得喝口水', '🍚 吃饭了吗', '💗 想你啦', '💤 别熬夜早点睡'],
+  messengerNtfyServer: '',
   aiProvider: 'zhipu',
   aiBaseUrl: 'https://open.bigmodel.cn/api/paas/v4',
   aiApiKey: '',

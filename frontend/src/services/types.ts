@@ -38,6 +38,8 @@ export interface AppSettings {
   messengerGiteeToken: string;
   messengerGiteeGistId: string;
   messengerQuickPhrases: string[];
+  /** The user's own ntfy server (https, or http to a loopback or private address); empty for the public one. */
+  messengerNtfyServer: string;
   aiProvider: string;
   aiBaseUrl: string;
   aiApiKey: string;

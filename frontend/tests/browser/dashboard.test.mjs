@@ -326,6 +326,35 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
+  it('a reload shows its waking screen in the theme last shown, from the first paint on', async () => {
+    const d = await openDashboard();
+    const { page, bridge } = d;
+    try {
+      for (const [theme, colour] of [['starry', 'rgb(17, 17, 22)'], ['sunny', 'rgb(241, 240, 236)']]) {
+        await page.getByTestId('theme-button').click();
+        await eventually(async () => assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme));
+        // The snapshot is held: the page stays on its waking screen.
+        bridge.intercept.set('get_dashboard_snapshot', () => new Promise(() => {}));
+        await page.reload();
+        await page.getByTestId('waking').waitFor();
+        const shown = await page.evaluate(() => ({
+          theme: document.documentElement.dataset.theme,
+          root: getComputedStyle(document.documentElement).backgroundColor,
+          body: getComputedStyle(document.body).backgroundColor,
+        }));
+        // The root's colour comes from page.css, there before any bundle.
+        assert.deepEqual(shown, { theme, root: colour, body: colour }, theme);
+        await page.screenshot({ path: artifactPath(`dashboard/waking-${theme}.png`) });
+        bridge.intercept.delete('get_dashboard_snapshot');
+        await page.reload();
+        await page.getByTestId('overview').waitFor();
+      }
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('a panel that throws keeps to its tab: a notice with a reload, the other tabs work; stored chats that do not fit are repaired', async () => {
     const d = await openDashboard();
     const { page, bridge, headless } = d;

@@ -24,7 +24,7 @@ after(async () => {
   server?.close();
 });
 
-const SETTINGS_KEYS = 43;
+const SETTINGS_KEYS = 44;
 
 /**
  * The settings tab on a fresh back end (`intercepts`: command → answer made by
@@ -221,6 +221,30 @@ describe('settings tab against kittora-headless', { skip: headlessMissing }, () 
       await page.getByRole('button', { name: '保存配置' }).click();
       await toast(page, '配置已保存，请填写双人配对暗号');
       assert.equal((await headless.request('get_settings')).messengerNickname, 'Nimbi主人');
+
+      // An own ntfy server: http to a name is refused and nothing is saved; a loopback address is stored as read.
+      const ntfyServer = page.getByRole('textbox', { name: 'ntfy 服务器（可选）' });
+      assert.match(await page.getByTestId('set-messenger').innerText(), /双方必须填同一个服务器/);
+      await ntfyServer.fill('http://ntfy.example.com');
+      await page.getByPlaceholder('双方填一样的复杂英文数字').fill('pair-1');
+      await page.getByRole('button', { name: '保存配置' }).click();
+      await toast(page, 'ntfy 服务器地址无效');
+      assert.deepEqual(
+        ((s) => [s.messengerNtfyServer, s.messengerRoomCode])(await headless.request('get_settings')),
+        ['', ''],
+        'a refused server saves nothing',
+      );
+      let asked = null;
+      await page.route('http://127.0.0.1:9/**', async (route) => {
+        asked = new URL(route.request().url()).pathname;
+        await route.fulfill({ status: 200, contentType: 'application/x-ndjson', body: '' });
+      });
+      await ntfyServer.fill(' http://127.0.0.1:9/ntfy/ ');
+      await page.getByRole('button', { name: '保存配置' }).click();
+      await toast(page, '已保存，暗号直连通道正常 ✓');
+      assert.equal((await headless.request('get_settings')).messengerNtfyServer, 'http://127.0.0.1:9/ntfy');
+      assert.match(asked, /^\/ntfy\/[^/]+\/json$/, 'the check asked the own server');
+      await page.unroute('http://127.0.0.1:9/**');
 
       // The test bubble goes to the pet window through the back end.
       await page.getByRole('button', { name: '测试气泡' }).click();

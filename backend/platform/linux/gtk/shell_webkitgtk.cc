@@ -113,6 +113,29 @@ gboolean hold_tooltip_query(GtkWidget* view, gint, gint, gboolean keyboard, GtkT
   return FALSE;
 }
 
+// Where the primary button went down, in root coordinates. The page asks for
+// a window drag only after the pointer has moved a few pixels with the button
+// held, and its request arrives later still; a mover started from the pointer
+// as it is by then leaves the window that far behind it for the whole drag.
+// Started from the press instead, the window keeps the place under the
+// pointer that was pressed.
+struct PrimaryPress {
+  bool held = false;
+  double x = 0, y = 0;
+};
+
+gboolean remember_primary_press(GtkWidget*, GdkEventButton* press, gpointer data) {
+  if (press->type == GDK_BUTTON_PRESS && press->button == GDK_BUTTON_PRIMARY) {
+    *static_cast<PrimaryPress*>(data) = {true, press->x_root, press->y_root};
+  }
+  return FALSE;
+}
+
+gboolean forget_primary_press(GtkWidget*, GdkEventButton* release, gpointer data) {
+  if (release->button == GDK_BUTTON_PRIMARY) static_cast<PrimaryPress*>(data)->held = false;
+  return FALSE;
+}
+
 // Answers a request of our scheme with what the core made of it.
 void finish(WebKitURISchemeRequest* request, Response response) {
   auto* owner = new std::shared_ptr<const void>(std::move(response.body.owner));
@@ -147,6 +170,7 @@ struct GtkShell::PageWindow {
   bool loaded_once = false;
   bool unloaded = false;  // its web process was ended; the next load brings one back
   TooltipHold tooltip;
+  PrimaryPress press;
 };
 
 std::unique_ptr<GtkShell> GtkShell::create(GtkShellOptions options) {
@@ -272,6 +296,10 @@ std::unique_ptr<GtkShell::PageWindow> GtkShell::build_window(PageId id) {
   g_signal_connect(page->view, "motion-notify-event", G_CALLBACK(release_tooltip_on_move),
                    &page->tooltip);
   g_signal_connect(page->view, "query-tooltip", G_CALLBACK(hold_tooltip_query), &page->tooltip);
+  g_signal_connect(page->view, "button-press-event", G_CALLBACK(remember_primary_press),
+                   &page->press);
+  g_signal_connect(page->view, "button-release-event", G_CALLBACK(forget_primary_press),
+                   &page->press);
   g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    page.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
@@ -524,13 +552,18 @@ void GtkShell::request_window_close(PageId id) {
 void GtkShell::start_window_drag(PageId id) {
   PageWindow& page = this->page(id);
   if (!page.window) return;
-    // The page asks on the primary button's press; the drag follows the
-    // pointer from where it is now until the button is released.
+    // The page asks while the primary button is held; the drag follows the
+    // pointer from the press (see PrimaryPress) until the button is released.
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(page.window));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     gint x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(page.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    const bool from_press = page.press.held;
+    page.press.held = false;  // the mover keeps the pointer: its release never comes here
+    gtk_window_begin_move_drag(page.window, GDK_BUTTON_PRIMARY,
+                               from_press ? static_cast<gint>(std::lround(page.press.x)) : x,
+                               from_press ? static_cast<gint>(std::lround(page.press.y)) : y,
+                               GDK_CURRENT_TIME);
     // A window manager keeps the pointer until the button goes up, so the
     // page never sees that release and would take the next press for part of
     // the held one (the first click after a drag was lost): tell it now.

@@ -1,5 +1,5 @@
 export { formatClock, localClock } from './clock';
-export { configureMessengerEndpoints, messengerEndpoints } from './endpoints';
+export { checkNtfyServer, configureMessengerEndpoints, messengerEndpoints } from './endpoints';
 export {
   createGiteeMailbox,
   dismissNote,

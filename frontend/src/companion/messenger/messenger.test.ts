@@ -1,6 +1,6 @@
 // The messenger against a loopback ntfy and Gitee server over real HTTP.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureMessengerEndpoints } from './endpoints';
+import { NTFY_SERVER_REFUSED, configureMessengerEndpoints } from './endpoints';
 import {
   createGiteeMailbox,
   dismissNote,
@@ -171,6 +171,25 @@ describe('ntfy channel', () => {
     storage.setItem(CLIENT_ID_KEY, 'nimbi_partner_1');
     const partner = ntfySettings({ messengerRoomCode: ' MEOWPAIR_42 ', messengerNickname: '小红' });
     expect(await pollIncomingNote(partner)).toMatchObject({ sender: '小明', content: '晚安', createdAt: '14:30' });
+  });
+
+  it('uses the ntfy server set in the settings, and never the default one when that server is refused', async () => {
+    // The default server is unreachable: only the own server set below can answer.
+    configureMessengerEndpoints({ ntfyBase: 'http://127.0.0.1:9' });
+    const own = ntfySettings({ messengerNtfyServer: `${server.ntfyBase}/` });
+    await sendNote(own, '自建服务器');
+    expect(server.requests.at(-1)).toMatchObject({ method: 'POST', path: `/ntfy/${TOPIC}` });
+    storage.setItem(CLIENT_ID_KEY, 'nimbi_partner_1');
+    const partner = ntfySettings({ messengerNtfyServer: server.ntfyBase, messengerNickname: '小红' });
+    expect(await pollIncomingNote(partner)).toMatchObject({ sender: '小明', content: '自建服务器' });
+    expect(await testMessenger(partner)).toEqual({ ok: true, message: '已保存，暗号直连通道正常 ✓' });
+
+    const refused = ntfySettings({ messengerNtfyServer: 'http://ntfy.example.com' });
+    const before = server.requests.length;
+    expect(await errorOf(sendNote(refused, 'hi'))).toBe(NTFY_SERVER_REFUSED);
+    await expect(pollIncomingNote(refused)).rejects.toThrow(NTFY_SERVER_REFUSED);
+    expect(await testMessenger(refused)).toEqual({ ok: false, message: NTFY_SERVER_REFUSED });
+    expect(server.requests).toHaveLength(before);
   });
 });
 

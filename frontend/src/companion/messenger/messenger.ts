@@ -9,7 +9,7 @@
  * that is how the partner's copy reads them, so they stay plain text.
  */
 import { formatClock } from './clock';
-import { messengerEndpoints } from './endpoints';
+import { messengerEndpoints, ntfyBaseOf } from './endpoints';
 import { roomTopic } from './roomTopic';
 import { addDismissedId, appendNoteHistory, getClientId, loadDismissedIds, newNoteId } from './stores';
 import type { IncomingNote, MailboxNote, MessengerSettings, MessengerTestResult } from './types';
@@ -56,12 +56,13 @@ export function escapeNonAscii(text: string): string {
 
 // ---- ntfy channel
 
-function topicUrl(code: string): string {
-  return `${messengerEndpoints().ntfyBase}/${encodeURIComponent(roomTopic(code))}`;
+/** Throws the refusal when the settings name an ntfy server that is not acceptable. */
+function topicUrl(settings: MessengerSettings, code: string): string {
+  return `${ntfyBaseOf(settings)}/${encodeURIComponent(roomTopic(code))}`;
 }
 
-function pollUrl(code: string, since: string): string {
-  return `${topicUrl(code)}/json?poll=1&since=${since}`;
+function pollUrl(settings: MessengerSettings, code: string, since: string): string {
+  return `${topicUrl(settings, code)}/json?poll=1&since=${since}`;
 }
 
 // ---- Gitee mailbox
@@ -188,9 +189,10 @@ export async function sendNote(settings: MessengerSettings, text: string, replyT
   } else {
     const code = settings.messengerRoomCode.trim();
     if (!code) throw new Error('请先在设置中填写配对暗号或配置 Gitee 信箱');
+    const url = topicUrl(settings, code);
     let response: Response;
     try {
-      response = await fetch(topicUrl(code), {
+      response = await fetch(url, {
         method: 'POST',
         body: JSON.stringify({ id, sender, senderClientId, content, createdAt }),
       });
@@ -241,7 +243,7 @@ export async function pollIncomingNote(settings: MessengerSettings): Promise<Inc
     return null;
   }
 
-  const response = await fetch(pollUrl(settings.messengerRoomCode.trim(), '24h'), { cache: 'no-store' });
+  const response = await fetch(pollUrl(settings, settings.messengerRoomCode.trim(), '24h'), { cache: 'no-store' });
   if (!response.ok) return null;
   let found: IncomingNote | null = null;
   for (const line of (await response.text()).split('\n')) {
@@ -334,9 +336,15 @@ export async function testMessenger(settings: MessengerSettings): Promise<Messen
 
   const code = settings.messengerRoomCode.trim();
   if (!code) return { ok: false, message: '配置已保存，请填写双人配对暗号' };
+  let url: string;
+  try {
+    url = pollUrl(settings, code, '1m');
+  } catch (error) {
+    return { ok: false, message: error instanceof Error ? error.message : String(error) };
+  }
   let response: Response;
   try {
-    response = await fetch(pollUrl(code, '1m'), { cache: 'no-store' });
+    response = await fetch(url, { cache: 'no-store' });
   } catch {
     return { ok: false, message: '配置已保存，但当前网络无法连接暗号直连服务' };
   }

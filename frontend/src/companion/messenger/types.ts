@@ -44,6 +44,8 @@ export interface MessengerSettings {
   messengerNickname: string;
   messengerGiteeToken: string;
   messengerGiteeGistId: string;
+  /** The user's own ntfy server; empty or missing for the default one. */
+  messengerNtfyServer?: string;
   userName: string;
 }
 

@@ -1,6 +1,6 @@
 import { Copy, Loader2, MessageCircleHeart, Save, Wand2 } from 'lucide-react';
 import { useState } from 'react';
-import { createGiteeMailbox, testMessenger } from '../../companion/messenger';
+import { createGiteeMailbox, messengerEndpoints, testMessenger } from '../../companion/messenger';
 import * as api from '../../services/api';
 import type { AppSettings } from '../../services/types';
 import { SettingsCard } from './SettingsCard';
@@ -156,6 +156,19 @@ export function MessengerCard({ settings, nameText, inputs, onInputs: setInputs,
             <span>双人配对暗号</span>
             <input className="set-input" placeholder="双方填一样的复杂英文数字" value={inputs.roomCode} onChange={edit('roomCode')} />
           </label>
+          <label className="set-field">
+            <span>ntfy 服务器（可选）</span>
+            <input
+              className="set-input"
+              inputMode="url"
+              autoComplete="off"
+              spellCheck={false}
+              placeholder={`${messengerEndpoints().ntfyBase}（公共服务器）`}
+              value={inputs.ntfyServer}
+              onChange={edit('ntfyServer')}
+            />
+          </label>
+          <p className="set-hint">自建 ntfy 服务器时填它的地址（https://；仅本机的服务器可用 http://127.0.0.1）。双方必须填同一个服务器，否则收不到对方的纸条；留空使用公共服务器。</p>
         </div>
       )}
 

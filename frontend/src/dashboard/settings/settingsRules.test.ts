@@ -34,13 +34,20 @@ describe('names', () => {
     ['the name text when the nickname is empty', { nickname: '  ' }, ' 名字 ', '名字'],
     ['Nimbi主人 when both are empty', { nickname: '' }, '  ', 'Nimbi主人'],
   ])('the messenger nickname falls back to %s', (_, inputs, nameText, nickname) => {
-    const change = messengerChange({ roomCode: ' code-1 ', giteeToken: ' tok ', gistId: ' gist ', ...inputs }, nameText);
+    const change = messengerChange({ roomCode: ' code-1 ', giteeToken: ' tok ', gistId: ' gist ', ntfyServer: ' https://ntfy.home.example/ ', ...inputs }, nameText);
     expect(change).toEqual({
       messengerNickname: nickname,
       messengerRoomCode: 'code-1',
       messengerGiteeToken: 'tok',
       messengerGiteeGistId: 'gist',
+      messengerNtfyServer: 'https://ntfy.home.example',
     });
+  });
+
+  it('a refused ntfy server saves nothing and says why', () => {
+    const inputs = { nickname: '', roomCode: 'c', giteeToken: '', gistId: '', ntfyServer: 'http://ntfy.example.com' };
+    expect(() => messengerChange(inputs, '')).toThrow(/^ntfy 服务器地址无效/);
+    expect(messengerChange({ ...inputs, ntfyServer: '  ' }, '').messengerNtfyServer).toBe('');
   });
 
   it.each([

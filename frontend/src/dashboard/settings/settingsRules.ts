@@ -1,4 +1,5 @@
 /** The settings tab's rules, apart from its views. */
+import { checkNtfyServer } from '../../companion/messenger';
 import type { AppSettings } from '../../services/types';
 
 export const DEFAULT_NAME = 'Nimbi';
@@ -23,6 +24,7 @@ export interface MessengerInputs {
   roomCode: string;
   giteeToken: string;
   gistId: string;
+  ntfyServer: string;
 }
 
 /** The messenger inputs' first texts. */
@@ -32,19 +34,26 @@ export function initialMessengerInputs(settings: AppSettings): MessengerInputs {
     roomCode: settings.messengerRoomCode,
     giteeToken: settings.messengerGiteeToken ?? '',
     gistId: settings.messengerGiteeGistId ?? '',
+    ntfyServer: settings.messengerNtfyServer ?? '',
   };
 }
 
 /**
  * The messenger fields "保存配置" stores in one change: the nickname falls
- * back to the name text, then to "Nimbi主人"; the rest are the trimmed inputs.
+ * back to the name text, then to "Nimbi主人"; the ntfy server is stored as
+ * read (no trailing slash; empty for the public one); the rest are the
+ * trimmed inputs. Throws the refusal, saving nothing, when the ntfy server is
+ * not acceptable.
  */
 export function messengerChange(inputs: MessengerInputs, nameText: string): Partial<AppSettings> {
+  const server = checkNtfyServer(inputs.ntfyServer);
+  if (!server.ok) throw new Error(server.message);
   return {
     messengerNickname: inputs.nickname.trim() || nameText.trim() || DEFAULT_NICKNAME,
     messengerRoomCode: inputs.roomCode.trim(),
     messengerGiteeToken: inputs.giteeToken.trim(),
     messengerGiteeGistId: inputs.gistId.trim(),
+    messengerNtfyServer: server.base,
   };
 }
 

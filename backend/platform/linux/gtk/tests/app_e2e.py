@@ -313,8 +313,9 @@ def drag(env, where, start, delta):
     The drag begins once the page has seen the pointer move with the button
     held and the shell has handed the pointer to the mover, which the test
     cannot see: it moves the pointer on a pixel at a time until the window
-    follows. The window may thus trail the pointer by at most the distance
-    travelled until then, along x only.
+    follows. The mover starts from the press, so the window then catches up
+    with what the pointer travelled before: it ends moved by `delta`, give or
+    take 2 px, on both axes.
     """
     x, y = start
     w0 = where()
@@ -336,7 +337,7 @@ def drag(env, where, start, delta):
         xdo(env, "mousemove", x + int(delta[0] * f), y + int(delta[1] * f))
     xdo(env, "mouseup", 1)
     want = (w0[0] + delta[0], w0[1] + delta[1])
-    on_track = lambda: want[0] - travelled <= where()[0] <= want[0] and where()[1] == want[1]
+    on_track = lambda: abs(where()[0] - want[0]) <= 2 and abs(where()[1] - want[1]) <= 2
     ok = started and wait_for(on_track, STEP_TIMEOUT)
     return ok, f"from {w0} by {delta}: at {where()}, pointer travelled {travelled} px before the window followed"
 
@@ -989,7 +990,7 @@ def pet_under_window_manager(exe, root, display, mode):
 
         # The classic run drags by the capsule, the 3D run by the cat's body.
         grip = body_at if mode == "cat3d" else screen(rects[".pet-hud-keys"], 0.5, 0.5)
-        ok, detail = drag(env, lambda: where()[2:], grip, (-240, -150))
+        ok, detail = drag(env, lambda: where()[2:], grip, (-400, -150))
         check(f"{mode}: a drag moves the pet with the pointer", ok, detail)
 
         # After a drag the window manager has let go: clicks still arrive.
