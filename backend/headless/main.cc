@@ -30,7 +30,7 @@
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
 #include "lib/app.h"
-#include "lib/bridge_message.h"
+#include "shell/bridge_message.h"
 #include "lib/clipboard_images.h"
 #include "lib/command_table.h"
 #include "shell/bridge_text.h"

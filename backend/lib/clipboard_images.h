@@ -5,7 +5,7 @@
 // stays small and each picture crosses over once, when an <img> asks for it.
 #include <string_view>
 
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 #include "models/clipboard.h"
 
 namespace kittora {

@@ -1,4 +1,4 @@
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 
 #include <algorithm>
 #include <array>

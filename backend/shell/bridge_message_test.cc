@@ -1,4 +1,4 @@
-#include "lib/bridge_message.h"
+#include "shell/bridge_message.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "WebView2.h"
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/wide_text.h"
 

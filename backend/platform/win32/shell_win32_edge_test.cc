@@ -22,7 +22,7 @@
 
 #include "core/json.h"
 #include "lib/app.h"
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 #include "platform/win32/testing/app_process_win32.h"
 #include "platform/win32/testing/webview2_stand_in_driver.h"
 #include "platform/win32/testing/webview2_stand_in_protocol.h"

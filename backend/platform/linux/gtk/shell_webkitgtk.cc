@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "lib/app_uri.h"
-#include "lib/bridge_message.h"
+#include "shell/app_uri.h"
+#include "shell/bridge_message.h"
 #include "lib/pet_window.h"
 #include "models/settings.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
