@@ -17,7 +17,7 @@ bridge request, from the app's debug log). Each line ends with the machine's loa
 on a busy machine are not comparable with a quiet one's. It also times the first cat frame after exec (the
 pet window's middle covered by the drawing) on a warm second start.
 
-    scripts/bench-app.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
+    bench/app_bench.py [build/kittora] [--window 30] [--reopen N] [--long MINUTES]
                          [--webkit-memory] [--json FILE] [--shot PNG]
                          [--render-quality auto|full|software] [--display N]
                          [--only STATE,...] [--repeat N]
@@ -49,7 +49,7 @@ the inspector) adds WebKit's own account of the control centre's page during
 --long: its memory timeline every minute (the JavaScript heap with garbage
 not yet collected, and the rest) and the live JavaScript heap by class after
 a collection at minute 4 (or halfway) and half a minute before the end
-(frontend/tests/browser/bench/webkit-memory.mjs). The inspector costs the
+(bench/browser/webkit-memory.mjs). The inspector costs the
 page some memory of its own: compare such runs with each other only.
 """
 import argparse
@@ -66,25 +66,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "backend", "platform", "linux", "gtk", "tests"))
-import app_e2e as e2e  # noqa: E402  (X11 helpers, window lookup)
-
-CLK_TCK = os.sysconf("SC_CLK_TCK")
-
-
-def tree(pid):
-    """pid and all its descendants, with their command names."""
-    out, todo = {}, [pid]
-    while todo:
-        p = todo.pop()
-        try:
-            with open(f"/proc/{p}/comm") as f:
-                out[p] = f.read().strip()
-        except OSError:
-            continue
-        kids = subprocess.run(["ps", "-o", "pid=", "--ppid", str(p)], capture_output=True, text=True).stdout
-        todo.extend(int(k) for k in kids.split())
-    return out
+from benchlib import CLK_TCK, cpu_ticks, e2e, pss_mb, start_xvfb, stop_xvfb, tree  # noqa: E402
 
 
 def label_processes(pid):
@@ -104,26 +86,6 @@ def label_processes(pid):
         else:
             labels[p] = comm
     return labels
-
-
-def pss_mb(pid, field="Pss:"):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith(field):
-                    return int(line.split()[1]) / 1024
-    except OSError:
-        pass
-    return 0.0
-
-
-def cpu_ticks(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (OSError, IndexError):
-        return 0
 
 
 def measure(app_pid, seconds):
@@ -308,14 +270,10 @@ def main():
     exe = os.path.abspath(args.exe)
 
     root = tempfile.mkdtemp(prefix="kittora-bench-")
-    n = args.display if args.display is not None else e2e.free_display()
-    display = f":{n}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb(args.display)
     figures = {}
     app_args = [f"--render-quality={args.render_quality}"] if args.render_quality else []
     try:
-        e2e.wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10)
         # A cold start makes the data folder; the warm one is timed.
         cold = Run(exe, root, display, args=app_args)
         figures["first cat frame, cold (s)"] = cold.first_cat_frame()
@@ -387,9 +345,9 @@ def main():
             if inspector:
                 seconds = round(args.long * 60)
                 timeline = subprocess.Popen(
-                    ["node", "tests/browser/bench/webkit-memory.mjs", inspector, "dashboard", str(seconds), "60",
+                    ["node", "bench/browser/webkit-memory.mjs", inspector, "dashboard", str(seconds), "60",
                      ",".join(str(s) for s in sorted({min(240, seconds // 2), seconds - 30}))],
-                    cwd=os.path.join(HERE, "..", "frontend"))
+                    cwd=os.path.join(HERE, ".."))
             while time.monotonic() - start < args.long * 60:
                 time.sleep(60)
                 labels = label_processes(run.pid)
@@ -410,8 +368,7 @@ def main():
                       flush=True)
         run.stop()
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
         if args.keep:
             print(f"kept {root}")
         else:

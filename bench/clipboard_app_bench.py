@@ -9,7 +9,7 @@ in view have loaded, the fetch of all 36 pictures by their addresses, the
 longest round trip of a cheap command sent over and over meanwhile (what the
 GTK main loop was blocked for at most), and the status of unknown addresses.
 
-Usage: clipboard_bench.py build/test/kittora [--headless build/kittora-headless]
+Usage: bench/clipboard_app_bench.py build/test/kittora [--headless build/kittora-headless]
 A benchmark, not a test: it prints figures and fails only when it cannot
 measure.
 """
@@ -27,8 +27,9 @@ import time
 import zlib
 import base64
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_e2e import App, LOAD_TIMEOUT, free_display, wait_for  # noqa: E402
+from benchlib import e2e, start_xvfb, stop_xvfb  # noqa: E402
+
+App, LOAD_TIMEOUT, wait_for = e2e.App, e2e.LOAD_TIMEOUT, e2e.wait_for
 
 
 def noisy_png(width, height):
@@ -76,14 +77,9 @@ def main():
     png_bytes = seed(os.path.join(data_dir, "kittora.db"))
     print(f"seeded 200 rows, 36 pictures, {png_bytes / 1e6:.1f} MB of PNG")
 
-    n = free_display()
-    display = f":{n}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
     app = None
     try:
-        if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10):
-            raise SystemExit("Xvfb did not start")
         app = App(exe, root, display, os.path.join(root, "probe.jsonl"))
         if not app.wait_reports("load", 2, LOAD_TIMEOUT):
             raise SystemExit(f"the pages did not load: {app.reports()}")
@@ -117,8 +113,7 @@ def main():
     finally:
         if app:
             app.kill()
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
         shutil.rmtree(root, ignore_errors=True)
 
 

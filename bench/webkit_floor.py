@@ -7,15 +7,14 @@ an empty page or a WebGL canvas that draws one turning triangle every frame,
 waits, and prints PSS per process of its own tree (this Python process
 standing in for the app), then quits.
 
-    xvfb-run -a -s "-screen 0 1920x1080x24" scripts/webkit-floor.py blank|webgl [--seconds 40]
+    xvfb-run -a -s "-screen 0 1920x1080x24" bench/webkit_floor.py blank|webgl [--seconds 40]
 
 Run it with the same environment as the app's software tier for a fair
 floor (LP_NUM_THREADS=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) and with no other
 WebKit program running (PSS splits shared library pages between processes).
-Needs the system Python with gir1.2-webkit2-4.1.
+Needs the system Python with python3-gi and gir1.2-webkit2-4.1 (scripts/setup.sh).
 """
 import argparse
-import importlib.util
 import os
 
 import gi
@@ -25,11 +24,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 from gi.repository import Gdk, GLib, Gtk, WebKit2  # noqa: E402
 
-# The process tree and PSS readers of the app's bench.
-_spec = importlib.util.spec_from_file_location(
-    "bench_app", os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench-app.py"))
-bench = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(bench)
+import benchlib as bench  # noqa: E402  (the process tree and PSS readers)
 
 PAGES = {
     "blank": "<html><body></body></html>",

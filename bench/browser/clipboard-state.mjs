@@ -5,13 +5,13 @@
 //  - the time from the page's call to the answer arriving in the page, and to the next painted frame,
 //  - the longest stall of the page's main thread while it reloads,
 //  - the time to serve one picture by its address, and the first load of all pictures.
-// Run: npm run build && node tests/browser/bench/clipboard-state.mjs   (needs build/kittora-headless)
+// Run: (cd frontend && npm run build) && node bench/browser/clipboard-state.mjs   (needs build/kittora-headless)
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { launch, serveDist } from '../harness.mjs';
-import { attachBridge, startHeadless } from '../headless-bridge.mjs';
+import { launch, serveDist } from '../../frontend/tests/browser/harness.mjs';
+import { attachBridge, startHeadless } from '../../frontend/tests/browser/headless-bridge.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 10);
 

@@ -1,16 +1,15 @@
 // Cost of the open dashboard on the five-year benchmark database:
 //  - CPU of the page's web processes over 30 s with the overview shown and the app idle,
 //  - the time of one refresh, from the command being sent to the next painted frame.
-// Run: npm run build && node tests/browser/bench/dashboard-cost.mjs   (needs build/kittora-headless)
+// Run: (cd frontend && npm run build) && node bench/browser/dashboard-cost.mjs   (needs build/kittora-headless)
 // Options (environment): IDLE_SECONDS (30), PET_MODE (cat3d | classic), REDUCED_MOTION=1,
 // NO_ANIMATION=1 (stops every CSS animation, to see what the looping decorations cost).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_ARGS, serveDist, sleep } from '../harness.mjs';
-import { attachBridge, startHeadless } from '../headless-bridge.mjs';
+import { CHROMIUM_ARGS, chromium, serveDist, sleep } from '../../frontend/tests/browser/harness.mjs';
+import { attachBridge, startHeadless } from '../../frontend/tests/browser/headless-bridge.mjs';
 
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? 30);
 const MODE = process.env.PET_MODE ?? 'cat3d';
@@ -182,10 +181,10 @@ try {
   const med = (xs) => xs[Math.floor(xs.length / 2)].toFixed(1);
   console.log(`refresh, ${times.length} samples, median (max): answer ${med(sorted('answer'))} ms (${sorted('answer').at(-1).toFixed(1)}), ` +
     `rendered ${med(sorted('rendered'))} ms (${sorted('rendered').at(-1).toFixed(1)}), next frame painted ${med(sorted('painted'))} ms (${sorted('painted').at(-1).toFixed(1)})`);
-  await page.screenshot({ path: join(import.meta.dirname, '../../../test-artifacts/dashboard/five-years-overview.png') });
+  await page.screenshot({ path: join(import.meta.dirname, '../../frontend/test-artifacts/dashboard/five-years-overview.png') });
   await page.getByRole('tab', { name: '键鼠热力' }).click();
   await sleep(800);
-  await page.screenshot({ path: join(import.meta.dirname, '../../../test-artifacts/dashboard/five-years-analytics.png') });
+  await page.screenshot({ path: join(import.meta.dirname, '../../frontend/test-artifacts/dashboard/five-years-analytics.png') });
   bridge.detach();
 } finally {
   await context.close();

@@ -10,7 +10,8 @@
 // e.g. node webkit-memory.mjs 127.0.0.1:9339 dashboard 1800 60 240,1740
 import { createRequire } from 'node:module';
 
-const require = createRequire(import.meta.url);
+// playwright-core is the front end's package.
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const { ws: WebSocket } = require('playwright-core/lib/utilsBundle');
 
 const [server, view, seconds, period, at] = process.argv.slice(2);

@@ -3,7 +3,7 @@
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-export { writeFileSync };
+export { chromium, writeFileSync };
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
