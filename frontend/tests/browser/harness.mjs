@@ -87,6 +87,30 @@ export async function launch({ viewport = { width: 800, height: 600 } } = {}) {
   };
 }
 
+/**
+ * What every test file sets up before its tests: a snapshot of dist/ served on
+ * 127.0.0.1 and chromium with `viewport`. Returns { browser, origin, server,
+ * close }; close() ends both, for the file's `after`.
+ */
+export async function openBrowser(viewport) {
+  const { server, origin } = await serveDist();
+  try {
+    const browser = await launch({ viewport });
+    return {
+      browser,
+      origin,
+      server,
+      async close() {
+        await browser.close();
+        server.close();
+      },
+    };
+  } catch (e) {
+    server.close();
+    throw e;
+  }
+}
+
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
