@@ -13,8 +13,8 @@
 #include <string>
 
 #include "clipboard_watch/capture.h"
+#include "clipboard_watch/classify_text.h"
 #include "clipboard_watch/image.h"
-#include "clipboard_watch/text_content.h"
 #include "core/clock.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"

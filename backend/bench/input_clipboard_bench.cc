@@ -15,7 +15,7 @@
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/dib.h"
 #include "clipboard_watch/monitor.h"
-#include "clipboard_watch/text_content.h"
+#include "core/utf8.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"
 #include "input_hook/input_monitor.h"

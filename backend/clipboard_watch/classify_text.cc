@@ -1,52 +1,13 @@
-#include "clipboard_watch/text_content.h"
+#include "clipboard_watch/classify_text.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+
+#include "core/utf8.h"
 
 namespace kittora {
 namespace {
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes one scalar value at s[i]. On an ill-formed sequence returns
-// kInvalid and the length of its maximal subpart (at least 1), so that one
-// U+FFFD replaces it, as Unicode recommends.
-char32_t decode_at(std::string_view s, size_t i, size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  int need;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return kInvalid;
-  }
-  for (int k = 0; k < need; ++k) {
-    if (i + len >= s.size()) return kInvalid;
-    const auto b = static_cast<unsigned char>(s[i + len]);
-    if (b < lo || b > hi) return kInvalid;
-    lo = 0x80, hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    ++len;
-  }
-  return cp;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
@@ -110,78 +71,6 @@ bool is_code(std::string_view t) {
 }
 
 }  // namespace
-
-std::string sanitize_utf8(std::string_view bytes) {
-  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-  std::string text = repair_utf8(bytes);
-  if (text.find('\0') == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\0') {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool is_well_formed_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    size_t len;
-    if (decode_at(bytes, i, len) == kInvalid) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string repair_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t len;
-    if (decode_at(bytes, i, len) == kInvalid) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t len;
-    if (!is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    // Step back to the start of the last scalar value.
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    size_t len;
-    if (!is_white_space(decode_at(text, start, len))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-CharPrefix utf8_prefix(std::string_view text, size_t max_chars) {
-  size_t i = 0;
-  uint64_t chars = 0;
-  while (i < text.size() && chars < max_chars) {
-    size_t len;
-    decode_at(text, i, len);
-    i += len;
-    ++chars;
-  }
-  return {text.substr(0, i), chars};
-}
 
 std::string classify_text(std::string_view text) {
   const std::string_view t = trim_unicode(text);

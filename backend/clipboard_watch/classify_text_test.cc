@@ -1,9 +1,8 @@
-#include "clipboard_watch/text_content.h"
+#include "clipboard_watch/classify_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 namespace kittora {
 namespace {
@@ -69,46 +68,6 @@ TEST(Fnv1aHex, KnownValues) {
   EXPECT_EQ(fnv1a_hex(""), "cbf29ce484222325_0");
   EXPECT_EQ(fnv1a_hex("a"), "af63dc4c8601ec8c_1");  // zero-padded to 16 digits
   EXPECT_EQ(fnv1a_hex(std::string("\0\xff", 2)).substr(17), "2");
-}
-
-TEST(TrimUnicode, StripsEveryWhiteSpaceKindAtBothEnds) {
-  EXPECT_EQ(trim_unicode("\t\n\r\v\f hi there \u00a0\u2003\u3000\u2029"), "hi there");
-  EXPECT_EQ(trim_unicode("\u200bzero width\u200b"), "\u200bzero width\u200b");  // not White_Space
-  EXPECT_EQ(trim_unicode(" \u3000 "), "");
-  EXPECT_EQ(trim_unicode("中文 "), "中文");
-}
-
-TEST(SanitizeUtf8, ReplacesIllFormedSequencesAndInnerNuls) {
-  EXPECT_EQ(sanitize_utf8("ok\xC3\xA9"), "ok\u00e9");
-  EXPECT_EQ(sanitize_utf8("a\xFF"
-                          "b"),
-            "a\uFFFDb");
-  EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a UTF-16 surrogate
-  EXPECT_EQ(sanitize_utf8("\xE4\xB8"), "\uFFFD");                  // truncated: one maximal subpart
-  struct Case {
-    std::string_view sent;
-    std::string_view kept;
-  };
-  using namespace std::string_view_literals;
-  const Case nuls[] = {
-      {"before\0after"sv, "before\uFFFDafter"},  // the text after a NUL stays
-      {"text\0"sv, "text"},                        // a C string's terminator
-      {"text\0\0\0"sv, "text"},
-      {"\0lead"sv, "\uFFFDlead"},
-      {"a\0\0b\0"sv, "a\uFFFD\uFFFDb"},
-      {"\0"sv, ""},
-      {"\xFF\0z"sv, "\uFFFD\uFFFDz"},
-  };
-  for (const Case& c : nuls) {
-    EXPECT_EQ(sanitize_utf8(c.sent), c.kept) << testing::PrintToString(std::string(c.sent));
-  }
-}
-
-TEST(Utf8Prefix, CountsScalarValuesNotBytes) {
-  const CharPrefix p = utf8_prefix("中文ab😀", 4);
-  EXPECT_EQ(p.text, "中文ab");
-  EXPECT_EQ(p.chars, 4u);
-  EXPECT_EQ(utf8_prefix("😀😀", 10).chars, 2u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "extensions/text.h"
+#include "core/utf8.h"
 
 #include <utility>
 
@@ -6,54 +6,108 @@ namespace kittora {
 
 namespace {
 
-// The code point starting at text[i], advancing i past it; nothing when the
-// bytes there are not valid UTF-8.
-std::optional<char32_t> next_code_point(std::string_view text, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  int extra = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, c = b0 & 0x07, min = 0x10000;
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes one scalar value at s[i]. On an ill-formed sequence returns
+// kInvalid and the length of its maximal subpart (at least 1), so that one
+// U+FFFD replaces it, as Unicode recommends.
+char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (b0 < 0x80) return b0;
+  int need;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
   } else {
-    return std::nullopt;
+    return kInvalid;
   }
-  if (i + extra >= text.size()) return std::nullopt;
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
+  for (int k = 0; k < need; ++k) {
+    if (i + len >= s.size()) return kInvalid;
+    const auto b = static_cast<unsigned char>(s[i + len]);
+    if (b < lo || b > hi) return kInvalid;
+    lo = 0x80, hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    ++len;
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  i += extra + 1;
-  return c;
+  return cp;
 }
 
 }  // namespace
+
+bool is_well_formed_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len;
+    if (decode_at(bytes, i, len) == kInvalid) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t len;
+    if (decode_at(bytes, i, len) == kInvalid) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(bytes.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string sanitize_utf8(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  std::string text = repair_utf8(bytes);
+  if (text.find('\0') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::optional<std::vector<char32_t>> utf8_decode(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const std::optional<char32_t> c = next_code_point(text, i);
-    if (!c) return std::nullopt;
-    out.push_back(*c);
+    size_t len;
+    const char32_t c = decode_at(text, i, len);
+    if (c == kInvalid) return std::nullopt;
+    out.push_back(c);
+    i += len;
   }
   return out;
 }
 
-bool utf8_valid(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (!next_code_point(text, i)) return false;
+CharPrefix utf8_prefix(std::string_view text, size_t max_chars) {
+  size_t i = 0;
+  uint64_t chars = 0;
+  while (i < text.size() && chars < max_chars) {
+    size_t len;
+    decode_at(text, i, len);
+    i += len;
+    ++chars;
   }
-  return true;
+  return {text.substr(0, i), chars};
 }
 
 std::string utf8_encode(const std::vector<char32_t>& code_points) {
@@ -103,19 +157,23 @@ bool is_format(char32_t c) {
   return false;
 }
 
-std::string trim_unicode(const std::string& text) {
-  auto cps = utf8_decode(text);
-  if (!cps) {
-    const char* ws = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(ws);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(ws) - first + 1);
-  }
+std::string_view trim_unicode(std::string_view text) {
   size_t begin = 0;
-  size_t end = cps->size();
-  while (begin < end && is_unicode_space((*cps)[begin])) ++begin;
-  while (end > begin && is_unicode_space((*cps)[end - 1])) --end;
-  return utf8_encode(std::vector<char32_t>(cps->begin() + begin, cps->begin() + end));
+  while (begin < text.size()) {
+    size_t len;
+    if (!is_unicode_space(decode_at(text, begin, len))) break;
+    begin += len;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last scalar value.
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t len;
+    if (!is_unicode_space(decode_at(text, start, len))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace kittora

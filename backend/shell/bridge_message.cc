@@ -1,8 +1,8 @@
 #include "shell/bridge_message.h"
+#include "core/utf8.h"
 
 #include <optional>
 
-#include "clipboard_watch/text_content.h"
 
 namespace kittora {
 namespace {

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <variant>
 
-#include "clipboard_watch/text_content.h"
+#include "core/utf8.h"
 #include "shell/app_uri.h"
 #include "shell/bridge_text.h"
 #include "shell/navigation.h"
