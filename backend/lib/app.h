@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app_identity.h"
 #include "core/clock.h"
 #include "core/result.h"
 #include "core/shell.h"
@@ -43,10 +44,6 @@ struct AppState {
   std::shared_ptr<ClipboardMonitorControl> clipboard_control;
 };
 
-// $XDG_DATA_HOME/<app-id> (default ~/.local/share/<app-id>), else the working
-// directory, else an empty relative path.
-std::filesystem::path default_data_dir();
-inline constexpr const char* kAppId = "io.kittora.Kittora";
 // The heading of the message a failed start shows the user.
 inline constexpr const char* kStartFailedTitle = "Nimbi 无法启动";
 
