@@ -8,6 +8,7 @@
 #include "core/key_store.h"
 #include "core/platform_name.h"
 #include "core/sound_output.h"
+#include "core/utf8.h"
 #include "db/database.h"
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
@@ -127,16 +128,9 @@ void App::register_extension_commands(FileReadGate may_read) {
 }
 
 void App::orderly_exit() {
-  SharedCounters& shared = *state_.counters;
-  std::lock_guard<FlushLock> flushing(shared.flush_mu);
-  std::vector<DatedDelta> taken;
-  {
-    std::lock_guard<std::mutex> guard(shared.mu);
-    if (shared.poisoned) return;
-    taken = shared.counters.take_unwritten(true);
-  }
-  if (Status written = write_batches(shared, *state_.background_db, std::move(taken)); !written) {
-    std::fprintf(stderr, "退出前未能保存最后的统计数据：%s\n", written.error().c_str());
+  const std::optional<Status> written = flush_counters(*state_.counters, *state_.background_db);
+  if (written && !*written) {
+    std::fprintf(stderr, "退出前未能保存最后的统计数据：%s\n", written->error().c_str());
   }
 }
 
@@ -214,8 +208,8 @@ void App::register_commands() {
   ai_streams_ = std::make_unique<AiStreams>([&db](const std::string& url) -> std::string {
     auto s = db.get_settings();
     if (!s) return {};
-    const std::string key = trim(s.value().ai_api_key);
-    return !key.empty() && same_origin(url, trim(s.value().ai_base_url)) ? key : std::string();
+    const std::string key(trim_unicode(s.value().ai_api_key));
+    return !key.empty() && same_origin(url, std::string(trim_unicode(s.value().ai_base_url))) ? key : std::string();
   });
   add_ai_stream_commands(commands_, *ai_streams_, "",
                          [&shell](std::string_view event, std::string payload) {
@@ -281,20 +275,9 @@ void App::register_commands() {
   });
 
   commands_.add("export_data_json", {}, [&db, &counters](const Json&) -> Result<Json> {
-    {
-      // The backup holds everything counted up to now; with failed counters,
-      // what is stored.
-      // what is stored. A writer stuck behind a lock is not waited for.
-      std::unique_lock<FlushLock> flushing(counters.flush_mu, kMainLoopLockWait);
-      if (flushing.owns_lock()) {
-        std::vector<DatedDelta> taken;
-        {
-          std::lock_guard<std::mutex> guard(counters.mu);
-          if (!counters.poisoned) taken = counters.counters.take_unwritten(true);
-        }
-        (void)write_batches(counters, db, std::move(taken));
-      }
-    }
+    // The backup holds everything counted up to now; with failed counters,
+    // what is stored. A writer stuck behind a lock is not waited for.
+    (void)flush_counters(counters, db, kMainLoopLockWait);
     auto text = db.export_all_json();
     if (!text) return Error{text.error()};
     return Json(text.value());
@@ -318,7 +301,7 @@ void App::register_commands() {
     auto s = db.get_settings();
     if (!s) return Error{s.error()};
     const bool packaged = *updater && (*updater)->package_managed();
-    return update_check_result(trim(s.value().update_feed_url), packaged);
+    return update_check_result(std::string(trim_unicode(s.value().update_feed_url)), packaged);
   });
 }
 
