@@ -10,7 +10,7 @@
 #                   folder, autostart entry, key store, input, clipboard), then
 #                   the application and the harness on top of both.
 set(KITTORA_CORE_DIRS core models db input_hook clipboard_watch autostart extensions updater
-  lib ai_chat shell)
+  commands pet_window app ai_chat shell)
 
 # The .cc files of the folders under backend/. Tests (*_test.cc) and fuzz
 # targets (*_fuzz.cc) stay out of the libraries.

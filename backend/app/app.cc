@@ -1,10 +1,13 @@
-#include "lib/app.h"
+#include "app/app.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "ai_chat/ai_stream.h"
 #include "autostart/autostart.h"
+#include "commands/clipboard_commands.h"
+#include "commands/relay.h"
+#include "commands/stats_backup_command.h"
 #include "core/key_store.h"
 #include "core/platform_name.h"
 #include "core/sound_output.h"
@@ -13,9 +16,6 @@
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
 #include "input_hook/input_monitor.h"
-#include "lib/clipboard_commands.h"
-#include "lib/relay.h"
-#include "lib/stats_backup_command.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
 #include "updater/installer.h"

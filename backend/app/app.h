@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "commands/command_table.h"
+#include "commands/extension_commands.h"
 #include "core/app_identity.h"
 #include "core/clock.h"
 #include "core/result.h"
 #include "core/shell.h"
-#include "lib/command_table.h"
-#include "lib/extension_commands.h"
 
 namespace kittora {
 

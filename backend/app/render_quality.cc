@@ -1,4 +1,4 @@
-#include "lib/render_quality.h"
+#include "app/render_quality.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "lib/render_quality.h"
+#include "app/render_quality.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "lib/clipboard_commands.h"
+#include "commands/clipboard_commands.h"
 
 #include <memory>
 
+#include "app/app.h"
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/clipboard_writer.h"
 #include "clipboard_watch/monitor_control.h"
+#include "commands/command_table.h"
 #include "core/shell.h"
 #include "db/clipboard_store.h"
-#include "lib/app.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 namespace {

@@ -1,13 +1,13 @@
-#include "lib/clipboard_commands.h"
+#include "commands/clipboard_commands.h"
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/fake/fakes.h"
 #include "clipboard_watch/monitor_control.h"
+#include "commands/command_table.h"
 #include "db/clipboard_store.h"
-#include "lib/app.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 namespace {

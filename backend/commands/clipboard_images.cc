@@ -1,4 +1,4 @@
-#include "lib/clipboard_images.h"
+#include "commands/clipboard_images.h"
 
 #include "clipboard_watch/capture.h"
 #include "db/picture_reader.h"

@@ -1,4 +1,4 @@
-#include "lib/clipboard_images.h"
+#include "commands/clipboard_images.h"
 
 #include <gtest/gtest.h>
 

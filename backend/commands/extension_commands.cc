@@ -1,9 +1,9 @@
-#include "lib/extension_commands.h"
+#include "commands/extension_commands.h"
 
+#include "commands/command_table.h"
 #include "core/shell.h"
 #include "extensions/avatars.h"
 #include "extensions/packs.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 

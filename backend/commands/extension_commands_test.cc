@@ -1,13 +1,13 @@
-#include "lib/extension_commands.h"
+#include "commands/extension_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "clipboard_watch/fake/fakes.h"
+#include "commands/command_table.h"
 #include "extensions/avatars.h"
 #include "extensions/packs.h"
-#include "lib/command_table.h"
 #include "testing/test_support.h"
 
 namespace kittora {

@@ -1,4 +1,4 @@
-#include "lib/input_access_commands.h"
+#include "commands/input_access_commands.h"
 
 namespace kittora {
 

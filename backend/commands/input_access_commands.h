@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "commands/command_table.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 

@@ -1,4 +1,4 @@
-#include "lib/relay.h"
+#include "commands/relay.h"
 
 namespace kittora {
 

@@ -1,14 +1,14 @@
-#include "lib/stats_backup_command.h"
+#include "commands/stats_backup_command.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "core/clock.h"
 #include "db/database.h"
 #include "db/stats_backup.h"
 #include "input_hook/counters.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 namespace {

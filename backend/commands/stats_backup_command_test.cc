@@ -1,14 +1,14 @@
-#include "lib/stats_backup_command.h"
+#include "commands/stats_backup_command.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <mutex>
 
+#include "app/app.h"
 #include "db/database.h"
 #include "input_hook/counters.h"
 #include "input_hook/input_monitor.h"
-#include "lib/app.h"
 #include "testing/test_support.h"
 
 namespace kittora {

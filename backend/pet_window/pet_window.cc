@@ -1,4 +1,4 @@
-#include "lib/pet_window.h"
+#include "pet_window/pet_window.h"
 
 #include <algorithm>
 #include <cmath>

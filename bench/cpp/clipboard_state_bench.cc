@@ -15,11 +15,11 @@
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/classify_text.h"
 #include "clipboard_watch/image.h"
+#include "commands/clipboard_images.h"
 #include "core/clock.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"
 #include "db/picture_reader.h"
-#include "lib/clipboard_images.h"
 #include "models/clipboard.h"
 
 namespace kittora {

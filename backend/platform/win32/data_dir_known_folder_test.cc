@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace kittora {
 namespace {
