@@ -24,6 +24,17 @@ function(kittora_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The front-end build's files the program embeds, relative to `dist`: all but
+# hidden files (a folder's .gitkeep) and the test pages under preview/, which
+# the browser tests serve from dist/ themselves.
+function(kittora_web_files out dist)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${dist} ${dist}/*)
+  list(FILTER files EXCLUDE REGEX "(^|/)\\.")
+  list(FILTER files EXCLUDE REGEX "^preview/")
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # The core as an object library: its objects go into the platform library
 # that links it, its usage requirements to everything above. The generated
 # core/version.h carries the project's version.
