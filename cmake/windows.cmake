@@ -24,16 +24,6 @@ if(NOT EXISTS ${KITTORA_HOST_HEADERS}/nlohmann)
   file(CREATE_LINK /usr/include/nlohmann ${KITTORA_HOST_HEADERS}/nlohmann SYMBOLIC)
 endif()
 
-function(kittora_sources out)
-  set(result)
-  foreach(dir ${ARGN})
-    file(GLOB found CONFIGURE_DEPENDS ${B}/${dir}/*.cc)
-    list(FILTER found EXCLUDE REGEX "_(test|fuzz)\\.cc$")
-    list(APPEND result ${found})
-  endforeach()
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
 # The libraries of scripts/win-deps.sh, linked statically.
 set(KITTORA_WIN_DEPS ${CMAKE_BINARY_DIR}/deps)
 function(kittora_win_dep name file)
@@ -55,24 +45,17 @@ kittora_win_dep(win_curl libcurl.a)
 target_compile_definitions(win_curl INTERFACE CURL_STATICLIB)
 target_link_libraries(win_curl INTERFACE ZLIB::ZLIB ws2_32 crypt32 secur32 bcrypt iphlpapi)
 
-# The program's version, one value for the back end and the page.
-file(READ ${CMAKE_SOURCE_DIR}/version.json KITTORA_VERSION_JSON)
-string(JSON KITTORA_VERSION GET "${KITTORA_VERSION_JSON}" version)
-
-# The platform-free core with this platform's facilities, as on Linux.
-kittora_sources(CORE_SRC core models db input_hook clipboard_watch autostart extensions updater lib ai_chat shell)
+# The core (cmake/sources.cmake) with this platform's facilities on top, as on Linux.
+kittora_core_library(win_sqlite3 win_curl win_png win_sodium)
+target_include_directories(kittora_core SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
 kittora_sources(WIN32_SRC platform/win32)
 # The application's own files go into kittora.exe, not the library.
 set(WIN32_APP_FILES main_win32 shell_win32 shell_win32_edge edge_environment page_engine_pipe page_engine_pipe_off)
 list(JOIN WIN32_APP_FILES "|" WIN32_APP_REGEX)
 list(FILTER WIN32_SRC EXCLUDE REGEX "/platform/win32/(${WIN32_APP_REGEX})\\.cc$")
-add_library(kittora_win32 STATIC ${CORE_SRC} ${WIN32_SRC})
-target_include_directories(kittora_win32 PUBLIC ${B})
-target_include_directories(kittora_win32 SYSTEM PUBLIC ${KITTORA_HOST_HEADERS})
-target_link_libraries(kittora_win32 PUBLIC win_sqlite3 win_curl win_png win_sodium
+add_library(kittora_win32 STATIC ${WIN32_SRC})
+target_link_libraries(kittora_win32 PUBLIC kittora_core
   user32 gdi32 advapi32 crypt32 shell32 ole32 bcrypt winmm)
-set_source_files_properties(${B}/extensions/update_check.cc PROPERTIES
-  COMPILE_DEFINITIONS KITTORA_VERSION="${KITTORA_VERSION}")
 
 set(KITTORA_APP_TESTS OFF)
 include(${CMAKE_SOURCE_DIR}/cmake/windows_app.cmake)

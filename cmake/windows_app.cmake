@@ -26,8 +26,7 @@ string(REGEX MATCH "L\"[0-9.]+\"" KITTORA_WV2_TARGET "${KITTORA_WV2_TARGET}")
 
 # ---- The front-end build, embedded (frontend/dist) ----
 set(KITTORA_DIST ${CMAKE_SOURCE_DIR}/frontend/dist)
-file(GLOB_RECURSE KITTORA_WEB_FILES CONFIGURE_DEPENDS RELATIVE ${KITTORA_DIST} ${KITTORA_DIST}/*)
-list(SORT KITTORA_WEB_FILES)
+kittora_web_files(KITTORA_WEB_FILES ${KITTORA_DIST})
 if(NOT KITTORA_WEB_FILES)
   message(WARNING "frontend/dist is empty: kittora.exe carries no page (build the front end first)")
 endif()

@@ -16,6 +16,7 @@ apt_packages=(
   chromium libgl1-mesa-dri
   fonts-noto-cjk fonts-noto-color-emoji
   sox lame
+  python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
   lintian desktop-file-utils appstream
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "core/result.h"
-#include "lib/command_table.h"
 
 namespace kittora {
 

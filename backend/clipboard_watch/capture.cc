@@ -2,8 +2,9 @@
 
 #include <sodium.h>
 
+#include "clipboard_watch/classify_text.h"
 #include "clipboard_watch/dib.h"
-#include "clipboard_watch/text_content.h"
+#include "core/utf8.h"
 
 namespace kittora {
 

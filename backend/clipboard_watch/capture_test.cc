@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clipboard_watch/classify_text.h"
 #include "clipboard_watch/dib.h"
-#include "clipboard_watch/text_content.h"
 
 namespace kittora {
 namespace {

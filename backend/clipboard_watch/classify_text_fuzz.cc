@@ -5,7 +5,8 @@
 #include <string>
 
 #include "clipboard_watch/capture.h"
-#include "clipboard_watch/text_content.h"
+#include "clipboard_watch/classify_text.h"
+#include "core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kittora;

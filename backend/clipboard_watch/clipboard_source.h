@@ -1,6 +1,6 @@
 #pragma once
 // The system clipboard as the monitor sees it. One implementation per
-// platform (X11 here); a fake for tests. Thread: the clipboard monitor thread
+// platform (X11 on Linux, Win32 on Windows); a fake for tests. Thread: the clipboard monitor thread
 // owns an instance and is the only one to call it.
 #include <chrono>
 #include <cstdint>
@@ -26,7 +26,7 @@ class ClipboardSource {
   // no usable format.
   virtual std::optional<ClipboardData> read() = 0;
   // Waits about `period`, doing whatever the platform must meanwhile (X11:
-  // counting owner changes).
+  // counting owner changes; Win32: nothing, the system counts).
   virtual void wait(std::chrono::milliseconds period) = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Puts a history item back on the system clipboard. One implementation per
-// platform and toolkit (GTK for the app, X11 for the headless harness). A
+// platform and toolkit (on Linux GTK for the app, X11 for the headless
+// harness; Win32 for both on Windows). A
 // successful write is never recorded by the clipboard monitor: each
 // implementation marks it as the program's own.
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // Where the per-user credential key lives. The platform file implements it
-// (platform/linux/key_store_secret.cc).
+// (platform/linux/key_store_secret.cc: the Secret Service, else a key file;
+// platform/win32/key_store_dpapi.cc: a key file sealed with DPAPI).
 #include <filesystem>
 #include <vector>
 
@@ -9,7 +10,8 @@
 
 namespace kittora {
 
-// The user's key store of choice (the Secret Service on Linux).
+// The user's key store of choice (the Secret Service on Linux; Windows keeps
+// its key in the DPAPI-sealed file alone).
 class Keyring {
  public:
   enum class Lookup { kFound, kAbsent, kUnreachable };

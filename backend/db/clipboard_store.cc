@@ -1,6 +1,7 @@
 #include "db/clipboard_store.h"
 
-#include "clipboard_watch/text_content.h"
+#include "clipboard_watch/classify_text.h"
+#include "core/utf8.h"
 #include "db/database.h"
 
 namespace kittora {

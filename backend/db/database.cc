@@ -3,8 +3,8 @@
 #include <map>
 #include <system_error>
 
-#include "clipboard_watch/text_content.h"
 #include "core/credential_cipher.h"
+#include "core/utf8.h"
 #include "db/achievements.h"
 #include "db/calendar.h"
 #include "db/schema.h"

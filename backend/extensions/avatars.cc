@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "extensions/files.h"
-#include "extensions/text.h"
 
 namespace kittora {
 
@@ -31,7 +31,7 @@ std::optional<std::string> extension_of(const fs::path& path) {
   std::string ext = path.extension().string();
   if (ext.size() < 2) return std::nullopt;
   ext.erase(0, 1);
-  if (!utf8_valid(ext)) return std::nullopt;
+  if (!is_well_formed_utf8(ext)) return std::nullopt;
   return ext;
 }
 
@@ -87,7 +87,7 @@ std::string clean_avatar_name(const std::string& raw) {
       if (!forbidden_in_names(c)) kept.push_back(c);
     }
   }
-  std::string name = trim_unicode(utf8_encode(kept));
+  std::string name(trim_unicode(utf8_encode(kept)));
   return only_dots(name) ? kDefaultAvatarName : name;
 }
 
@@ -113,7 +113,7 @@ Result<CustomAvatarImage> import_custom_avatar_image(const fs::path& data_dir, c
   std::string raw = kDefaultAvatarName;
   if (display_name && !trim_unicode(*display_name).empty()) {
     raw = *display_name;
-  } else if (std::string stem = file.stem().string(); !stem.empty() && utf8_valid(stem)) {
+  } else if (std::string stem = file.stem().string(); !stem.empty() && is_well_formed_utf8(stem)) {
     raw = stem;
   }
   const std::string name = clean_avatar_name(raw);
@@ -148,7 +148,7 @@ Result<std::vector<CustomAvatarImage>> list_custom_avatars(const fs::path& data_
     if (!ext) continue;
     const std::optional<std::string> mime = avatar_mime_type(ascii_lower(*ext));
     std::string stem = path.stem().string();
-    if (!mime || !utf8_valid(stem)) continue;
+    if (!mime || !is_well_formed_utf8(stem)) continue;
     std::error_code kind_ec;
     if (!fs::is_regular_file(it->symlink_status(kind_ec))) continue;  // a link is not followed
     candidates.push_back({path, std::move(stem), *mime});

@@ -9,8 +9,8 @@
 
 #include <fstream>
 
+#include "core/utf8.h"
 #include "extensions/files.h"
-#include "extensions/text.h"
 #include "testing/test_support.h"
 
 namespace kittora {
@@ -331,7 +331,7 @@ TEST(Utf8, ValidAgreesWithDecode) {
   for (const std::string text : {std::string("plain"), std::string("喵 🐱"), std::string("\xC0\x80"),
                                  std::string("\xED\xA0\x80"), std::string("\xF4\x90\x80\x80"),
                                  std::string("cut \xE5\x96"), std::string()}) {
-    EXPECT_EQ(utf8_valid(text), utf8_decode(text).has_value()) << text;
+    EXPECT_EQ(is_well_formed_utf8(text), utf8_decode(text).has_value()) << text;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "extensions/files.h"
-#include "extensions/text.h"
 
 namespace kittora {
 
@@ -168,7 +168,7 @@ Result<WardrobePack> import_pack_from_file(const fs::path& data_dir, const fs::p
       case ReadFailure::Kind::kSystem: return Error{kCannotRead + read.failure.text};
     }
   }
-  if (!utf8_valid(read.bytes)) return Error{std::string(kCannotRead) + kNotUtf8};
+  if (!is_well_formed_utf8(read.bytes)) return Error{std::string(kCannotRead) + kNotUtf8};
   auto parsed = parse_pack(read.bytes);
   if (!parsed) return Error{kBadJson + parsed.error()};
   WardrobePack pack = std::move(parsed).value();
@@ -220,7 +220,7 @@ Result<std::vector<WardrobePack>> list_packs(const fs::path& data_dir) {
       continue;
     }
     used += read.bytes.size();
-    if (!utf8_valid(read.bytes)) continue;
+    if (!is_well_formed_utf8(read.bytes)) continue;
     auto pack = parse_pack(read.bytes);
     if (pack) packs.push_back(std::move(pack).value());
   }

@@ -1,13 +1,8 @@
 #include "extensions/update_check.h"
 
-#include "clipboard_watch/text_content.h"
 #include "updater/installer.h"
 
 namespace kittora {
-
-const char kCurrentVersion[] = KITTORA_VERSION;
-
-std::string trim(const std::string& text) { return std::string(trim_unicode(text)); }
 
 Json update_check_result(const std::string& feed_url, bool package_managed) {
   const bool configured = !feed_url.empty();

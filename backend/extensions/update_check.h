@@ -4,18 +4,13 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/version.h"
 
 namespace kittora {
-
-// The program's version; the build takes it from version.json.
-extern const char kCurrentVersion[];
 
 // UpdateCheckResult for the stored update source (trimmed by the caller).
 // A program the system's package manager installed is never offered an
 // update: its status is "package_managed" and its notes say so.
 Json update_check_result(const std::string& feed_url, bool package_managed = false);
-
-// Strips Unicode white space (full-width and no-break spaces too) at both ends.
-std::string trim(const std::string& text);
 
 }  // namespace kittora

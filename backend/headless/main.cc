@@ -23,16 +23,16 @@
 #include <string>
 #include <thread>
 
+#include "app/app.h"
 #include "clipboard_watch/clipboard_writer.h"
+#include "commands/clipboard_images.h"
+#include "commands/command_table.h"
 #include "core/clock.h"
 #include "db/picture_reader.h"
 #include "headless/platform_hooks.h"
 #include "headless/stdio_shell.h"
 #include "input_hook/handlers.h"
-#include "lib/app.h"
-#include "lib/bridge_message.h"
-#include "lib/clipboard_images.h"
-#include "lib/command_table.h"
+#include "shell/bridge_message.h"
 #include "shell/bridge_text.h"
 #include "shell/resources.h"
 #include "updater/curl_downloader.h"

@@ -91,6 +91,23 @@ Status write_batches(SharedCounters& shared, Database& db, std::vector<DatedDelt
   return status;
 }
 
+std::optional<Status> flush_counters(SharedCounters& shared, Database& db,
+                              std::optional<std::chrono::milliseconds> lock_wait) {
+  std::unique_lock<FlushLock> flushing(shared.flush_mu, std::defer_lock);
+  if (!lock_wait) {
+    flushing.lock();
+  } else if (!flushing.try_lock_for(*lock_wait)) {
+    return std::nullopt;
+  }
+  std::vector<DatedDelta> taken;
+  {
+    std::lock_guard<std::mutex> guard(shared.mu);
+    if (shared.poisoned) return std::nullopt;
+    taken = shared.counters.take_unwritten(true);
+  }
+  return write_batches(shared, db, std::move(taken));
+}
+
 uint32_t RuntimeCounters::prune_and_kpm(Clock::Mono now) {
   while (!key_times.empty() && now - key_times.front() > kKpmWindow) key_times.pop_front();
   return static_cast<uint32_t>(4 * key_times.size());

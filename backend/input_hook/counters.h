@@ -168,6 +168,14 @@ struct SharedCounters {
 // failure; nothing to write is a success that changes nothing.
 Status write_batches(SharedCounters& shared, Database& db, std::vector<DatedDelta> batches);
 
+// Writes everything counted and not yet stored (closed days and today) under
+// flush_mu, as write_batches does. `lock_wait` bounds the wait for flush_mu
+// (the main loop's); without it the caller waits as long as the holder takes.
+// Returns nothing when flush_mu was not taken in time or the counters are
+// poisoned (nothing written), else the write's status.
+std::optional<Status> flush_counters(SharedCounters& shared, Database& db,
+                              std::optional<std::chrono::milliseconds> lock_wait = std::nullopt);
+
 inline constexpr auto kKpmWindow = std::chrono::seconds(15);
 
 }  // namespace kittora

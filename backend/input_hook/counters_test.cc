@@ -80,6 +80,49 @@ TEST_F(CountersTest, AFailedWriteKeepsItsBatchAndTheNextWriteStoresTheMergedTota
   EXPECT_EQ(stored("SELECT key_count FROM daily_stats"), "6");
 }
 
+// flush_counters writes closed days and today in one go, or nothing when the
+// flush lock stays held past the wait or the counters are poisoned.
+TEST_F(CountersTest, FlushCountersWritesAllOrLeavesTheCountsHeld) {
+  struct Case {
+    const char* name;
+    bool lock_held_elsewhere;
+    bool poisoned;
+    bool failing;
+    bool attempted;  // a status came back
+    const char* stored_keys;
+  };
+  const Case cases[] = {
+      {"free lock", false, false, false, true, "4"},
+      {"lock held past the wait", true, false, false, false, "0"},
+      {"poisoned counters", false, true, false, false, "0"},
+      {"store refuses", false, false, true, true, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"daily_stats", "key_stats", "hourly_stats"}) query_text(*db, std::string("DELETE FROM ") + table);
+    clock->set_local({2026, 5, 6, 23, 0, 0});
+    shared.counters = RuntimeCounters::from_today(*db, *clock);
+    shared.poisoned = c.poisoned;
+    press("A", 3);
+    clock->set_local({2026, 5, 7, 1, 0, 0});
+    press("B", 1);  // closes the 6th
+    set_failing(c.failing);
+    std::unique_lock<FlushLock> elsewhere(shared.flush_mu, std::defer_lock);
+    if (c.lock_held_elsewhere) elsewhere.lock();
+    const std::optional<Status> written = flush_counters(shared, *db, std::chrono::milliseconds(20));
+    if (elsewhere.owns_lock()) elsewhere.unlock();
+    set_failing(false);
+    EXPECT_EQ(written.has_value(), c.attempted);
+    if (written) EXPECT_EQ(written->ok(), !c.failing);
+    EXPECT_EQ(stored("SELECT coalesce(sum(key_count), 0) FROM daily_stats"), c.stored_keys);
+    // What was not written is still held for the next flush.
+    shared.poisoned = false;
+    ASSERT_TRUE(flush_counters(shared, *db).value_or(Error{"not run"}).ok());
+    EXPECT_EQ(stored("SELECT group_concat(date || '=' || key_count, ',') FROM (SELECT * FROM daily_stats ORDER BY date)"),
+              "2026-05-06=3,2026-05-07=1");
+  }
+}
+
 TEST_F(CountersTest, DaysThatEndWhileWritesFailAreEachStoredUnderTheirOwnDate) {
   set_failing(true);
   press("A", 5);

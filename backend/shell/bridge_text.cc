@@ -1,6 +1,6 @@
 #include "shell/bridge_text.h"
 
-#include "lib/bridge_message.h"
+#include "shell/bridge_message.h"
 
 namespace kittora {
 

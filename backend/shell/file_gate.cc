@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "clipboard_watch/text_content.h"
+#include "core/utf8.h"
 #include "extensions/files.h"
 
 namespace kittora {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "shell/shell_host.h"
 
 namespace kittora {

@@ -1,6 +1,6 @@
 #include "shell/navigation.h"
 
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 
 namespace kittora {
 

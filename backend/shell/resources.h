@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 #include "shell/shell_host.h"
 
 namespace kittora {

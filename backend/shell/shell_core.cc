@@ -4,8 +4,8 @@
 #include <cassert>
 #include <variant>
 
-#include "clipboard_watch/text_content.h"
-#include "lib/app_uri.h"
+#include "core/utf8.h"
+#include "shell/app_uri.h"
 #include "shell/bridge_text.h"
 #include "shell/navigation.h"
 #include "shell/ordered_worker.h"

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "core/json.h"
 #include "core/shell.h"
-#include "lib/command_table.h"
 #include "shell/file_gate.h"
 #include "shell/resources.h"
 #include "shell/shell_host.h"

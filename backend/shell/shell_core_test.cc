@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/bridge_message.h"
+#include "shell/bridge_message.h"
 #include "models/settings.h"
 #include "shell/bridge_text.h"
 #include "shell/fake/fake_shell_host.h"

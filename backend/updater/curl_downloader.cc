@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/file_open.h"
-#include "extensions/update_check.h"
+#include "core/version.h"
 
 namespace kittora {
 

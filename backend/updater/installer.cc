@@ -9,7 +9,7 @@
 
 #include "core/file_open.h"
 #include "core/json.h"
-#include "extensions/update_check.h"
+#include "core/version.h"
 #include "updater/release_signature.h"
 
 namespace kittora {

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "testing/test_support.h"
 #include "updater/testing/release_fixture.h"
 #include "updater/update_command.h"

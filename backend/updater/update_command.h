@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 #include "updater/installer.h"
 
 namespace kittora {

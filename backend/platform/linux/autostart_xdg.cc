@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "autostart/autostart.h"
+#include "core/app_identity.h"
 #include "core/executable_path.h"
-#include "lib/app.h"
 #include "platform/linux/xdg_dirs.h"
 
 namespace kittora {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "core/json.h"
-#include "lib/app.h"
 #include "testing/child_process.h"
 #include "testing/test_support.h"
 

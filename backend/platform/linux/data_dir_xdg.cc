@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/app.h"
+#include "core/app_identity.h"
 
 namespace kittora {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/app_identity.h"
 #include "core/key_store.h"
-#include "lib/app.h"
 #include "platform/linux/xdg_dirs.h"
 
 namespace kittora {

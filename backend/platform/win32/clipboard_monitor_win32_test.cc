@@ -11,14 +11,14 @@
 #include <string>
 #include <utility>
 
+#include "app/app.h"
 #include "clipboard_watch/dib.h"
 #include "clipboard_watch/fake/fakes.h"
 #include "clipboard_watch/image.h"
 #include "clipboard_watch/monitor.h"
+#include "commands/clipboard_commands.h"
+#include "commands/command_table.h"
 #include "db/clipboard_store.h"
-#include "lib/app.h"
-#include "lib/clipboard_commands.h"
-#include "lib/command_table.h"
 #include "platform/win32/clipboard_win32.h"
 
 namespace kittora {

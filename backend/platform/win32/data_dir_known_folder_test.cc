@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "platform/win32/data_dir_known_folder.h"
 
 namespace kittora {

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <optional>
 
-#include "lib/app_uri.h"
+#include "shell/app_uri.h"
 #include "platform/win32/edge_com.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/wide_text.h"

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "core/key_store.h"
-#include "lib/app.h"
 #include "platform/win32/key_store_dpapi.h"
 #include "platform/win32/wide_text.h"
 

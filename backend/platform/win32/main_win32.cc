@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
+#include "app/app.h"
 #include "clipboard_watch/monitor.h"
+#include "commands/clipboard_images.h"
 #include "core/clock.h"
 #include "db/picture_reader.h"
-#include "lib/app.h"
-#include "lib/clipboard_images.h"
 #include "platform/win32/clipboard_win32.h"
 #include "platform/win32/data_dir_known_folder.h"
 #include "platform/win32/input_win32_ll.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "lib/pet_window.h"
 #include "models/settings.h"
+#include "pet_window/pet_window.h"
 #include "platform/win32/embedded_files.h"
 #include "platform/win32/wide_text.h"
 

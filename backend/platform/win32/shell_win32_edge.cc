@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "WebView2.h"
-#include "lib/app_uri.h"
 #include "platform/win32/clipboard_win32.h"
 #include "platform/win32/edge_com.h"
 #include "platform/win32/edge_environment.h"
+#include "shell/app_uri.h"
 #include "platform/win32/shell_win32.h"
 #include "platform/win32/wide_text.h"
 

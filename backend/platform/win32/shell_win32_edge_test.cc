@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "clipboard_watch/monitor.h"
 #include "core/json.h"
-#include "lib/app.h"
-#include "lib/app_uri.h"
 #include "platform/win32/testing/app_process_win32.h"
 #include "platform/win32/testing/webview2_stand_in_driver.h"
 #include "platform/win32/testing/webview2_stand_in_protocol.h"
 #include "platform/win32/wide_text.h"
+#include "shell/app_uri.h"
 #include "shell/resources.h"
 #include "testing/test_support.h"
 

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifactPath, launch, serveDist } from './harness.mjs';
+import { artifactPath, openBrowser } from './harness.mjs';
 
 const HELPERS = join(import.meta.dirname, 'pageHelpers.js');
 const W = 356;
@@ -46,18 +46,14 @@ function assertRegion(actual, expected, tolerance, what) {
 }
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 420, height: 300 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 420, height: 300 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 async function openCat(query = '') {
   const page = await browser.context.newPage();

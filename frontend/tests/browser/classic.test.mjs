@@ -2,27 +2,23 @@
 // (dist/preview/classic.html). Screenshots go to test-artifacts/classic/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, openBrowser, sleep } from './harness.mjs';
 
 let browser;
-let server;
+let opened;
 let page;
 
 before(async () => {
-  const s = await serveDist();
-  server = s.server;
-  browser = await launch({ viewport: { width: 1200, height: 900 } });
+  let origin;
+  ({ browser, origin } = opened = await openBrowser({ width: 1200, height: 900 }));
   page = await browser.context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.goto(`${s.origin}/preview/classic.html`);
+  await page.goto(`${origin}/preview/classic.html`);
   await page.waitForFunction(() => typeof window.renderClassic === 'function');
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 async function renderAll(variants) {
   await page.evaluate((v) => window.renderClassic(v), variants);

@@ -10,23 +10,19 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
-import { artifactPath, launch, serveDist } from './harness.mjs';
+import { artifactPath, openBrowser } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless, startPrivateX, xMissing } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 // ---- Fixtures
 

@@ -6,23 +6,19 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, openBrowser, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 /** A dashboard page on a fresh back end; returns { page, headless, bridge, errors, close }. */
 async function openDashboard({ viewport, theme } = {}) {

@@ -7,25 +7,23 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifactPath, launch, serveDist } from './harness.mjs';
+import { artifactPath, openBrowser } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 import { startMessengerServer } from '../../src/companion/messenger/testing/loopbackServer.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 let models;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
   models = await startMessengerServer();
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
+  await opened?.close();
   await models?.close();
 });
 

@@ -3,7 +3,7 @@
 import { chromium } from 'playwright-core';
 import { createServer } from 'node:http';
 import { cpSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-export { writeFileSync };
+export { chromium, writeFileSync };
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -85,6 +85,30 @@ export async function launch({ viewport = { width: 800, height: 600 } } = {}) {
       rmSync(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * What every test file sets up before its tests: a snapshot of dist/ served on
+ * 127.0.0.1 and chromium with `viewport`. Returns { browser, origin, server,
+ * close }; close() ends both, for the file's `after`.
+ */
+export async function openBrowser(viewport) {
+  const { server, origin } = await serveDist();
+  try {
+    const browser = await launch({ viewport });
+    return {
+      browser,
+      origin,
+      server,
+      async close() {
+        await browser.close();
+        server.close();
+      },
+    };
+  } catch (e) {
+    server.close();
+    throw e;
+  }
 }
 
 export function artifactPath(name) {

@@ -5,23 +5,19 @@
 // nothing at all on X11. Screenshot: test-artifacts/input-access/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, eventually, launch, recordToasts, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, openBrowser, recordToasts, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 const XWAYLAND_NOTICE = '当前为 Wayland 桌面会话：Nimbi 通过 XWayland 运行，只能统计 X11 程序中的键盘和鼠标输入。';
 const EVDEV_NOTICE = '当前为 Wayland 桌面会话：Nimbi 已获授权，直接读取键盘和鼠标设备。眼睛跟随指针……';

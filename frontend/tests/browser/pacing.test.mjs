@@ -5,23 +5,19 @@
 import { after, before, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifactPath, browserCpu, launch, serveDist, sleep, writeFileSync } from './harness.mjs';
+import { artifactPath, browserCpu, openBrowser, sleep, writeFileSync } from './harness.mjs';
 
 const HELPERS = join(import.meta.dirname, 'pageHelpers.js');
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 420, height: 300 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 420, height: 300 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 function cpuDelta(a, b, seconds) {
   const out = {};

@@ -4,7 +4,7 @@
 // requests. Screenshots go to test-artifacts/pet/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, eventually, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, eventually, openBrowser, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 import { startMessengerServer } from '../../src/companion/messenger/testing/loopbackServer.mjs';
 
@@ -13,20 +13,18 @@ const ROOM = 'MeowPair_42';
 const TOPIC = 'nimbi_pet_room_meowpair_42';
 
 let browser;
-let server;
+let opened;
 let origin;
 let messenger;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
   messenger = await startMessengerServer();
-  browser = await launch({ viewport: { width: 390, height: 560 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 390, height: 560 }));
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
+  await opened?.close();
   await messenger?.close();
 });
 

@@ -6,23 +6,19 @@
 // answered here.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, serveDist } from './harness.mjs';
+import { openBrowser } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 function waitFor(test, what, timeout = 30_000) {
   return new Promise((resolve, reject) => {

@@ -9,26 +9,22 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { artifactPath, eventually, launch, recordToasts, serveDist } from './harness.mjs';
+import { artifactPath, eventually, openBrowser, recordToasts } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 const SQLITE = '/usr/bin/sqlite3';
 const missing = headlessMissing || (existsSync(SQLITE) ? false : 'needs the sqlite3 shell');
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (missing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 /** Another program holding the write lock of `file` until release(). */
 async function holdWriteLock(file) {

@@ -8,7 +8,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artifactPath, launch, serveDist, writeFileSync } from './harness.mjs';
+import { artifactPath, openBrowser, writeFileSync } from './harness.mjs';
 
 const HELPERS = join(import.meta.dirname, 'pageHelpers.js');
 const COATS = 13;
@@ -25,18 +25,14 @@ const SEEDED_RANDOM = `(() => {
 })();`;
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 420, height: 300 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 420, height: 300 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 async function openTier(quality) {
   const page = await browser.context.newPage();

@@ -5,24 +5,20 @@
 // The page's clock is Playwright's: the tests step it instead of waiting minutes.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launch, serveDist } from './harness.mjs';
+import { artifactPath, openBrowser } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 /**
  * The dashboard on the tools tab with a fresh back end. With `time` the page's

@@ -6,25 +6,23 @@
 // test-artifacts/update/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { artifactPath, launch, serveDist } from './harness.mjs';
+import { artifactPath, openBrowser } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 import { startMessengerServer } from '../../src/companion/messenger/testing/loopbackServer.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 let feeds;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
   feeds = await startMessengerServer();
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
+  await opened?.close();
   await feeds?.close();
 });
 

@@ -7,23 +7,19 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { artifactPath, launch, serveDist, sleep } from './harness.mjs';
+import { artifactPath, openBrowser, sleep } from './harness.mjs';
 import { attachBridge, headlessMissing, startHeadless } from './headless-bridge.mjs';
 
 let browser;
-let server;
+let opened;
 let origin;
 
 before(async () => {
   if (headlessMissing) return;
-  ({ server, origin } = await serveDist());
-  browser = await launch({ viewport: { width: 1160, height: 790 } });
+  ({ browser, origin } = opened = await openBrowser({ width: 1160, height: 790 }));
 });
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+after(() => opened?.close());
 
 /** Polls `read` until `check` accepts its value; fails with the last value after `ms`. */
 async function until(read, check, what, ms = 20000) {

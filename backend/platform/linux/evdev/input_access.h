@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "commands/input_access_commands.h"
 #include "core/result.h"
-#include "lib/input_access_commands.h"
 #include "platform/linux/evdev/keyboard_layout.h"
 
 namespace kittora {

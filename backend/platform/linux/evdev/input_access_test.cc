@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
 namespace kittora {
 namespace {

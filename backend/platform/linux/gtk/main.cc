@@ -17,17 +17,17 @@
 #include <optional>
 #include <string>
 
+#include "app/app.h"
+#include "app/render_quality.h"
+#include "commands/clipboard_images.h"
+#include "commands/input_access_commands.h"
 #include "core/clock.h"
-#include "lib/app.h"
-#include "lib/render_quality.h"
 #include "db/picture_reader.h"
-#include "lib/clipboard_images.h"
-#include "lib/input_access_commands.h"
 #include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
-#include "platform/linux/gtk/input_sources_linux.h"
 #include "platform/linux/gtk/gl_renderer_egl.h"
+#include "platform/linux/gtk/input_sources_linux.h"
 #include "platform/linux/gtk/shell_webkitgtk.h"
 #include "platform/linux/gtk/single_instance.h"
 #include "platform/linux/gtk/tray_appindicator.h"

@@ -10,12 +10,12 @@
 #include <optional>
 #include <utility>
 
-#include "lib/app_uri.h"
-#include "lib/bridge_message.h"
-#include "lib/pet_window.h"
 #include "models/settings.h"
+#include "pet_window/pet_window.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
 #include "platform/linux/gtk/input_order_webkitgtk.h"
+#include "shell/app_uri.h"
+#include "shell/bridge_message.h"
 #include "shell/bridge_text.h"
 
 namespace kittora {

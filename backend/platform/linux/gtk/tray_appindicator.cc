@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "lib/app.h"
+#include "app/app.h"
 
 namespace kittora {
 namespace {

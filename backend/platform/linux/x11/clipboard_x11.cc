@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "clipboard_watch/classify_text.h"
 #include "clipboard_watch/image.h"
 #include "clipboard_watch/monitor.h"
-#include "clipboard_watch/text_content.h"
+#include "core/utf8.h"
 #include "db/database.h"
 #include "platform/linux/x11/x11_display.h"
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/app.h"
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/dib.h"
 #include "clipboard_watch/fake/fakes.h"
 #include "clipboard_watch/monitor.h"
+#include "commands/clipboard_commands.h"
+#include "commands/command_table.h"
 #include "db/clipboard_store.h"
-#include "lib/app.h"
-#include "lib/clipboard_commands.h"
-#include "lib/command_table.h"
 #include "platform/linux/x11/clipboard_owner_x11.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_test_support.h"
