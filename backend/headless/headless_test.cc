@@ -1,6 +1,7 @@
 // Drives the real kittora-headless program end to end over its JSON lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "db/database.h"
 #include "db/schema.h"
 #include "headless/testing/harness.h"
+#include "shell/file_gate.h"
 #include "testing/child_process.h"
 #include "testing/test_support.h"
 
@@ -77,6 +79,56 @@ TEST(Headless, InjectedInputIsCountedSnapshottedAndFlushedAtEndOfInput) {
 
 // A data file the program cannot use stops the start with one line on
 // stderr that names it, a failing status, and the file exactly as it was.
+// The harness is the app's window shell over JSON lines: each page has its
+// own commands, files are read only after a dialog of this run chose them,
+// and window operations and dialogs are lines the test reads.
+TEST(Headless, PagesAreAnsweredByTheWindowShellWithItsFileGateAndWindowOperations) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / "notes.json").string();
+  std::ofstream(file) << "{\"a\":1}";
+  Harness h(dir.path() / "data", dir.path() / "config");
+  const Json read{{"cmd", "read_text_file"}, {"args", {{"path", file}}}};
+  const Json open{{"cmd", "dialog_open_file"}, {"args", {{"title", "导入"}, {"filterExtension", "json"}}}};
+  EXPECT_EQ(h.request(read)["err"], kNotChosen);
+  EXPECT_EQ(h.request(open)["ok"], nullptr) << "no answer queued: the user cancels";
+  EXPECT_EQ(h.request({{"dialog_answer", file}})["ok"], nullptr);
+  EXPECT_EQ(h.request(open)["ok"], file);
+  EXPECT_EQ(h.request(read)["ok"], "{\"a\":1}");
+  const auto shown = std::count_if(h.elsewhere.begin(), h.elsewhere.end(), [](const Json& line) {
+    return line.contains("dialog") && line["page"] == "dashboard" && line["dialog"]["title"] == "导入" &&
+           line["dialog"]["save"] == false && line["dialog"]["filterExtension"] == "json";
+  });
+  EXPECT_EQ(shown, 2);
+
+  struct Case {
+    const char* page;
+    const char* cmd;
+    bool served;
+    const char* window;  // the window operation it writes; empty: none
+  };
+  const Case cases[] = {
+      {"pet", "window_start_dragging", true, "start_window_drag"},
+      {"dashboard", "window_minimize", true, "minimize_window"},
+      {"dashboard", "dashboard_release", true, ""},
+      {"pet", "dashboard_release", false, ""},
+      {"pet", "pet_ready", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.cmd);
+    h.elsewhere.clear();
+    const Json answer = h.request({{"page", c.page}, {"cmd", c.cmd}, {"args", Json::object()}});
+    EXPECT_EQ(answer["page"], c.page);
+    EXPECT_EQ(answer.contains("ok"), c.served) << answer.dump();
+    std::vector<std::string> written;
+    for (const Json& line : h.elsewhere) {
+      if (line.contains("window")) written.push_back(line["window"].get<std::string>() + " " + line["page"].get<std::string>());
+    }
+    EXPECT_EQ(written, *c.window ? std::vector<std::string>{std::string(c.window) + " " + c.page}
+                                 : std::vector<std::string>{});
+  }
+  EXPECT_EQ(h.close_input_and_wait(), 0);
+}
+
 TEST(Headless, ADataFileThatCannotBeUsedStopsStartUpAndIsLeftAsItWas) {
   struct Case {
     const char* name;
@@ -185,7 +237,7 @@ TEST(Headless, ARequestNestedTooDeepIsAnsweredAndTheNextOneServed) {
   Harness h(dir.path() / "data", dir.path() / "config");
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   const Json refused = h.request_line(R"({"id":1,"cmd":"get_settings","args":)" + deep + "}", 1);
-  EXPECT_EQ(refused, (Json{{"id", 1}, {"err", "请求的嵌套层数过多（最多 64 层），未执行"}}));
+  EXPECT_EQ(refused, (Json{{"id", 1}, {"err", "请求的嵌套层数过多（最多 64 层），未执行"}, {"page", "dashboard"}}));
   EXPECT_EQ(h.request_line(R"({"id":2,"cmd":"get_settings","args":{}})", 2)["ok"]["userName"], "Nimbi");
   EXPECT_EQ(h.close_input_and_wait(), 0);
 }

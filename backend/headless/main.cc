@@ -1,11 +1,18 @@
 // kittora-headless: the back end without windows, for tests and automation.
-// Requests and answers are bridge messages as JSON lines on stdin/stdout:
-//   {"id":1,"cmd":"get_settings","args":{}}      -> {"id":1,"ok":...} | {"id":1,"err":"..."}
-//   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the handler returned
+// The app's window shell (ShellCore) answers both pages here as it does in
+// the app, over a toolkit of JSON lines on stdin/stdout (headless/stdio_shell_host.h):
+//   {"id":1,"page":"dashboard","cmd":"get_settings","args":{}}
+//       -> {"page":"dashboard","id":1,"ok":...} | {...,"err":"..."}
+//     (a page's bridge request, "dashboard" when "page" is left out; each
+//     page has its own commands, the file commands with their gate among them)
+//   {"id":2,"inject":"key_down","args":{"vk":65}} -> {"id":2,"ok":null} once the events it caused are out
 //   {"id":3,"fetch":"/clipboard-images/7.png"}    -> {"id":3,"ok":{"status":200,"type":"image/png","body":"<Base64>"}}
-//     (an address of the page's origin that the app's window shell makes
-//     rather than reads from its files: the clipboard history's pictures)
-// Events arrive as {"event":"...","payload":...}.
+//     (an address of our origin as the page asks for it)
+//   {"id":4,"dialog_answer":"/tmp/a.json"}         -> {"id":4,"ok":null}: the next file dialog
+//     picks that path (null: it is cancelled)
+// Events reach each page as {"page":"pet","event":"...","payload":...};
+// window operations and dialogs are lines of their own
+// ({"window":"start_window_drag","page":"pet"}, {"dialog":{...},"page":...}).
 // perform_self_update acts on the program named by --update-target PATH
 // (refused without it): the whole installer against a copy, never against the
 // harness itself. After a successful update the harness answers, starts the
@@ -25,16 +32,16 @@
 
 #include "app/app.h"
 #include "clipboard_watch/clipboard_writer.h"
-#include "commands/clipboard_images.h"
 #include "commands/command_table.h"
 #include "core/clock.h"
-#include "db/picture_reader.h"
 #include "headless/platform_hooks.h"
-#include "headless/stdio_shell.h"
+#include "headless/stdio_shell_host.h"
 #include "input_hook/handlers.h"
+#include "shell/app_shell.h"
 #include "shell/bridge_message.h"
 #include "shell/bridge_text.h"
 #include "shell/resources.h"
+#include "shell/shell_core.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
 #include "updater/update_trust.h"
@@ -101,16 +108,53 @@ const CommandTable& injections() {
   return table;
 }
 
-// What the window shell would answer for a generated address of our origin.
-Result<Json> fetched(const GeneratedRoutes& routes, const std::string& path) {
-  const GeneratedRoutes::Serve* serve = routes.find(path);
-  if (serve == nullptr) return Error{"no generated resource at this address"};
-  const app_uri::Resource r = (*serve)(path);
-  std::string b64(sodium_base64_ENCODED_LEN(r.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(r.body.data()),
-                    r.body.size(), sodium_base64_VARIANT_ORIGINAL);
+std::string base64(const char* data, size_t size) {
+  std::string b64(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(data), size,
+                    sodium_base64_VARIANT_ORIGINAL);
   b64.resize(std::strlen(b64.c_str()));
-  return Json{{"status", r.status}, {"type", r.content_type}, {"body", std::move(b64)}};
+  return b64;
+}
+
+// One line from stdin, on the main loop.
+void serve_line(StdioShellHost& host, const std::string& line) {
+  ShellCore& shell = host.core();
+  const BridgeMessage read = parse_bridge_message(line);
+  const Json& msg = read.json;
+  if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
+    host.write_line(answer_text(nullptr, Error{read.too_deep ? kTooDeepRequest
+                                                             : "request is not a JSON object with an id"}));
+    return;
+  }
+  const Json id = msg["id"];
+  const std::optional<PageId> page = page_from_label(msg.value("page", "dashboard"));
+  if (!page) {
+    host.write_line(answer_text(id, Error{"\"page\" names no page (pet, dashboard)"}));
+  } else if (msg.contains("inject") && msg["inject"].is_string()) {
+    Result<Json> done = read.too_deep ? Result<Json>(Error{kTooDeepRequest})
+                                      : injections().call(msg["inject"].get<std::string>(),
+                                                          msg.value("args", Json::object()));
+    // After the events the handler queued, which the main loop drains first.
+    host.post_to_main([&host, id, done = std::move(done)] { host.write_line(answer_text(id, done)); });
+  } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
+    shell.handle_resource(std::string(app_uri::kOrigin) + msg["fetch"].get<std::string>(),
+                          host.page_address(*page), [&host, id](Response r) {
+                            host.write_line(answer_text(
+                                id, Json{{"status", r.status},
+                                         {"type", r.content_type},
+                                         {"body", base64(r.body.data, r.body.size)}}));
+                          });
+  } else if (msg.contains("dialog_answer")) {
+    const Json& path = msg["dialog_answer"];
+    if (path.is_string()) {
+      host.queue_dialog_answer(path.get<std::string>());
+    } else {
+      host.queue_dialog_answer(std::nullopt);
+    }
+    host.write_line(answer_text(id, Json(nullptr)));
+  } else {
+    shell.handle_request(*page, line, id);
+  }
 }
 
 }  // namespace
@@ -146,7 +190,10 @@ int main(int argc, char** argv) {
     std::_Exit(0);
   });
 
-  StdioShell shell(stdout);
+  StdioShellHost host(stdout);
+  ShellCore& shell = host.core();
+  // No pet draws here: both pages are served from the start.
+  shell.set_dashboard_start_after(std::chrono::milliseconds(0));
   auto created = App::create(opt.data_dir, shell, std::make_shared<SystemClock>());
   if (!created) {
     std::fprintf(stderr, "failed to open sqlite db: %s\n", created.error().c_str());
@@ -166,8 +213,6 @@ int main(int argc, char** argv) {
     writer = std::move(own).value();
   }
   app.register_clipboard_commands(*writer);
-  // Tests and automation import from any path they name; there is no dialog.
-  app.register_extension_commands([](const std::string&) { return true; });
   if (opt.update_target.empty()) {
     app.refuse_self_update(kNoUpdateTarget);
   } else {
@@ -177,10 +222,9 @@ int main(int argc, char** argv) {
     auto updater = std::make_shared<SelfUpdater>(std::make_unique<CurlDownloader>(download),
                                                  headless::create_update_platform(opt.update_target), shell,
                                                  trust.key);
-    // No main loop here: the restart runs on the update's own thread, and
-    // the exit is the harness's orderly one.
+    // The exit is the harness's orderly one.
     app.register_update_command(
-        std::move(updater), [](std::function<void()> task) { task(); },
+        std::move(updater), [&host](std::function<void()> task) { host.post_to_main(std::move(task)); },
         [] {
           std::fflush(stdout);
           std::_Exit(0);
@@ -206,47 +250,23 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The app's shell serves the clipboard's pictures through a connection of their own.
-  Result<std::unique_ptr<ClipboardPictureReader>> opened_pictures =
-      ClipboardPictureReader::open(opt.data_dir / "kittora.db");
-  GeneratedRoutes routes;
-  if (opened_pictures.ok()) {
-    std::shared_ptr<ClipboardPictureReader> reader = std::move(opened_pictures).value();
-    routes.add(is_clipboard_image_request,
-               [reader](const std::string& path) { return serve_clipboard_image(*reader, path); });
-  }
+  // The pictures, the imports' file gate and the pages' own commands, as in the app.
+  connect_app_to_shell(app, shell);
+  shell.start({&app.commands()});
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    const BridgeMessage read = parse_bridge_message(line);
-    const Json& msg = read.json;
-    if (msg.is_discarded() || !msg.is_object() || !msg.contains("id")) {
-      shell.write_line(answer_text(nullptr, Error{read.too_deep ? kTooDeepRequest
-                                                                : "request is not a JSON object with an id"}));
-      continue;
+  // Lines are read on a thread of their own and served in order on the main
+  // loop, each once what the one before it started is out; the end of input
+  // is served after every line before it.
+  std::thread([&host] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      host.post_input([&host, line = std::move(line)] { serve_line(host, line); });
     }
-    const Json id = msg["id"];
-    if (read.too_deep) {
-      shell.write_line(answer_text(id, Error{kTooDeepRequest}));
-      continue;
-    }
-    const Json args = msg.value("args", Json::object());
-    if (msg.contains("inject") && msg["inject"].is_string()) {
-      shell.write_line(answer_text(id, injections().call(msg["inject"].get<std::string>(), args)));
-    } else if (msg.contains("fetch") && msg["fetch"].is_string()) {
-      // Off the command loop, as the window shell serves these off its main loop.
-      std::thread([&shell, &routes, id, path = msg["fetch"].get<std::string>()] {
-        shell.write_line(answer_text(id, fetched(routes, path)));
-      }).detach();
-    } else if (msg.contains("cmd") && msg["cmd"].is_string()) {
-      app.commands().dispatch(msg["cmd"].get<std::string>(), args, [&shell, id](Result<Json> r) {
-        shell.write_line(answer_text(id, r));
-      });
-    } else {
-      shell.write_line(answer_text(id, Error{"request needs \"cmd\" or \"inject\""}));
-    }
-  }
+    host.post_input([&host] { host.quit(); });
+  }).detach();
+  host.run();
+
   app.orderly_exit();
   std::fflush(stdout);
   // Background threads are detached and never stopped: leave without running

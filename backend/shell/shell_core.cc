@@ -33,7 +33,7 @@ ShellCore::ShellCore(ShellHost& host)
   // the control centre's page may start.
   state(PageId::kPet).commands.add("pet_ready", {}, [this](const Json&) -> Result<Json> {
     host_.log(ShellHost::LogLevel::kDebug, "pet page: drawn");
-    start_dashboard("the pet has drawn");
+    step_dashboard(DashboardLife::Event::kPetReady, 0, {"the pet has drawn"});
     return Json(nullptr);
   });
 }
@@ -84,15 +84,9 @@ void ShellCore::start(std::vector<const CommandTable*> tables) {
   // a third of the starts: WebKit's threads in the app spin on its
   // allocator's lock while both pages' connections start.
   host_.load_page(PageId::kPet, app_uri::page_url(page_label(PageId::kPet), render_quality_));
-  host_.post_to_main_after(kDashboardStartAfter, [this] { start_dashboard("the pet did not say it had drawn"); });
-}
-
-void ShellCore::start_dashboard(std::string_view why) {
-  if (dashboard_started_) return;
-  dashboard_started_ = true;
-  host_.log(ShellHost::LogLevel::kDebug, "dashboard page: started (" + std::string(why) + ")");
-  host_.show_window(PageId::kDashboard);
-  host_.load_page(PageId::kDashboard, app_uri::page_url(page_label(PageId::kDashboard), render_quality_));
+  host_.post_to_main_after(dashboard_start_after_, [this] {
+    step_dashboard(DashboardLife::Event::kStartTimeout, 0, {"the pet did not say it had drawn"});
+  });
 }
 
 // ---- Bridge -----------------------------------------------------------------
@@ -175,7 +169,7 @@ void ShellCore::drain_events() {
   for (PageId page : kAllPages) {
     // A page not loaded (not yet, or unloaded while hidden) asks for what it
     // shows when it starts.
-    if (page == PageId::kDashboard && (!dashboard_started_ || dashboard_unloaded_)) continue;
+    if (page == PageId::kDashboard && !life_.page_loaded()) continue;
     const std::string_view label = page_label(page);
     std::string json = "[";
     for (const auto& [target, message] : batch) {
@@ -251,64 +245,68 @@ bool ShellCore::kept_by_guard(PageId page) const {
   return false;
 }
 
-void ShellCore::arm_release_check(std::chrono::milliseconds delay) {
-  const uint64_t plan = ++release_plan_;
-  if (unload_after_.count() <= 0) return;
-  host_.post_to_main_after(delay, [this, plan] {
-    if (plan == release_plan_) ask_dashboard_release();
-  });
-}
-
-void ShellCore::ask_dashboard_release() {
-  if (!dashboard_hidden_ || dashboard_unloaded_) return;
-  // Asked again later in any case: a page that is busy, or does not answer.
-  arm_release_check(unload_after_);
-  if (kept_by_guard(PageId::kDashboard)) return;
-  emit_to(page_label(PageId::kDashboard), "dashboard-release", "null");
+void ShellCore::step_dashboard(DashboardLife::Event event, uint64_t plan, const DashboardMove& move) {
+  using Life = DashboardLife;
+  const Life::Actions actions = life_.on(event, plan);
+  const uint64_t now_plan = life_.plan();
+  const std::string address = app_uri::page_url(page_label(PageId::kDashboard), render_quality_);
+  if (actions & (Life::kLoadAgain | Life::kLoadAgainHidden)) {
+    // `resume`: the page takes back what it stored before it went.
+    std::string url = address + "&resume=1";
+    if (actions & Life::kLoadAgainHidden) url += "&hidden=1";
+    host_.log(ShellHost::LogLevel::kDebug, "dashboard page: loaded again");
+    host_.load_page(PageId::kDashboard, url);
+  }
+  if (actions & Life::kLoadFirst) {
+    host_.log(ShellHost::LogLevel::kDebug, "dashboard page: started (" + std::string(move.why) + ")");
+  }
+  if (actions & Life::kShowWindow) host_.show_window(PageId::kDashboard);
+  if (actions & Life::kLoadFirst) host_.load_page(PageId::kDashboard, address);
+  if (actions & Life::kHideWindow) host_.hide_window(PageId::kDashboard);
+  if (actions & Life::kUnloadPage) {
+    host_.log(ShellHost::LogLevel::kDebug, "dashboard page: unloaded while hidden");
+    host_.unload_page(PageId::kDashboard);
+    if (move.wake_at) {
+      host_.post_to_main_after(std::chrono::milliseconds(*move.wake_at - kWakeLead.count() - move.now_ms),
+                               [this, now_plan] { step_dashboard(DashboardLife::Event::kWakeDue, now_plan); });
+    }
+  }
+  if (actions & Life::kEmitShown) emit("dashboard-visibility", "true");
+  if (actions & Life::kEmitHidden) emit("dashboard-visibility", "false");
+  if ((actions & Life::kArmReleaseCheck) && unload_after_.count() > 0) {
+    host_.post_to_main_after(unload_after_,
+                             [this, now_plan] { step_dashboard(DashboardLife::Event::kReleaseCheckDue, now_plan); });
+  }
+  if ((actions & Life::kAskRelease) && !kept_by_guard(PageId::kDashboard)) {
+    emit_to(page_label(PageId::kDashboard), "dashboard-release", "null");
+  }
+  if (actions & Life::kPlanUnload) {
+    // The answer reaches the page before it goes.
+    host_.post_to_main([this, now_plan, move] { step_dashboard(DashboardLife::Event::kUnloadDue, now_plan, move); });
+  }
 }
 
 Result<Json> ShellCore::dashboard_release(const Json& args) {
   Json refused = Json::object();
   refused["released"] = false;
-  if (!dashboard_hidden_ || dashboard_unloaded_ || kept_by_guard(PageId::kDashboard)) return refused;
+  if (life_.state() != DashboardLife::State::kHidden || kept_by_guard(PageId::kDashboard)) return refused;
   const bool keep = args.is_object() && args.contains("keep") && args["keep"].is_boolean() &&
                     args["keep"].get<bool>();
   if (keep) return refused;
-  const int64_t now = wall_now_ms_();
-  std::optional<int64_t> wake_at;
+  DashboardMove move;
+  move.now_ms = wall_now_ms_();
   if (args.is_object() && args.contains("wakeAt") && args["wakeAt"].is_number()) {
     // A day at most: the page woken then tells the next one.
     constexpr double kDayMs = 24.0 * 3600 * 1000;
-    wake_at = static_cast<int64_t>(std::min(args["wakeAt"].get<double>(), static_cast<double>(now) + kDayMs));
+    move.wake_at = static_cast<int64_t>(
+        std::min(args["wakeAt"].get<double>(), static_cast<double>(move.now_ms) + kDayMs));
   }
   // A reminder due before the page could be unloaded and loaded again: stay.
-  if (wake_at && *wake_at - now < 2 * kWakeLead.count()) return refused;
-  const uint64_t plan = ++release_plan_;
-  // The answer reaches the page before it goes.
-  host_.post_to_main([this, plan, wake_at, now] {
-    if (plan != release_plan_ || !dashboard_hidden_) return;
-    host_.log(ShellHost::LogLevel::kDebug, "dashboard page: unloaded while hidden");
-    host_.unload_page(PageId::kDashboard);
-    dashboard_unloaded_ = true;
-    if (!wake_at) return;
-    host_.post_to_main_after(std::chrono::milliseconds(*wake_at - kWakeLead.count() - now), [this, plan] {
-      if (plan != release_plan_ || !dashboard_unloaded_) return;
-      load_dashboard_again(/*hidden=*/true);
-      arm_release_check(unload_after_);
-    });
-  });
+  if (move.wake_at && *move.wake_at - move.now_ms < 2 * kWakeLead.count()) return refused;
+  step_dashboard(DashboardLife::Event::kReleaseAgreed, 0, move);
   Json released = Json::object();
   released["released"] = true;
   return released;
-}
-
-void ShellCore::load_dashboard_again(bool hidden) {
-  dashboard_unloaded_ = false;
-  // `resume`: the page takes back what it stored before it went.
-  std::string url = app_uri::page_url(page_label(PageId::kDashboard), render_quality_) + "&resume=1";
-  if (hidden) url += "&hidden=1";
-  host_.log(ShellHost::LogLevel::kDebug, "dashboard page: loaded again");
-  host_.load_page(PageId::kDashboard, url);
 }
 
 void ShellCore::on_page_loaded(PageId page) {
@@ -333,13 +331,7 @@ void ShellCore::on_page_ended(PageId page, PageEnd why) {
 
 bool ShellCore::on_close_request(PageId page) {
   if (page != PageId::kDashboard) return true;  // the pet closes for good
-  // The control centre survives every close and keeps its page state.
-  host_.hide_window(page);
-  emit("dashboard-visibility", "false");
-  if (!dashboard_hidden_) {
-    dashboard_hidden_ = true;
-    arm_release_check(unload_after_);
-  }
+  step_dashboard(DashboardLife::Event::kClose);
   return false;
 }
 
@@ -361,15 +353,7 @@ void ShellCore::resize_pet_window(double width, double height) {
 
 void ShellCore::show_dashboard() {
   assert_main_thread();
-  dashboard_hidden_ = false;
-  ++release_plan_;
-  if (!dashboard_started_) {
-    start_dashboard("shown");
-  } else {
-    if (dashboard_unloaded_) load_dashboard_again(/*hidden=*/false);
-    host_.show_window(PageId::kDashboard);
-  }
-  emit("dashboard-visibility", "true");
+  step_dashboard(DashboardLife::Event::kShow, 0, {"shown"});
 }
 
 }  // namespace kittora

@@ -22,6 +22,7 @@
 #include "commands/command_table.h"
 #include "core/json.h"
 #include "core/shell.h"
+#include "shell/dashboard_life.h"
 #include "shell/file_gate.h"
 #include "shell/resources.h"
 #include "shell/shell_host.h"
@@ -32,6 +33,14 @@ class OrderedWorker;
 
 // Why a page's web process ended.
 enum class PageEnd { kByUs, kCrashed, kOverMemoryLimit };
+
+// What a move of the control centre's page needs beyond its event: why it
+// starts (logged), and for an agreed unload the page's next wake-up.
+struct DashboardMove {
+  std::string_view why;
+  std::optional<int64_t> wake_at;
+  int64_t now_ms = 0;
+};
 
 class ShellCore final : public Shell {
  public:
@@ -76,6 +85,10 @@ class ShellCore final : public Shell {
   // How long the control centre stays hidden before its page is asked to
   // give its memory back (dashboard-release); zero: never. Call before start().
   void set_unload_after(std::chrono::milliseconds after) { unload_after_ = after; }
+  // At the latest, how long after the pet's page the control centre's starts
+  // (kDashboardStartAfter; the harness, which has no pet drawing, none).
+  // Call before start().
+  void set_dashboard_start_after(std::chrono::milliseconds after) { dashboard_start_after_ = after; }
   // `keep` says whether a page has something running in the back end for it
   // (an AI answer, an update) that its unloading would stop: such a page
   // stays loaded, and is asked again later.
@@ -84,7 +97,7 @@ class ShellCore final : public Shell {
   // their own.
   void set_wall_clock(std::function<int64_t()> now_ms) { wall_now_ms_ = std::move(now_ms); }
   // Whether the control centre's page is unloaded now.
-  bool dashboard_unloaded() const { return dashboard_unloaded_; }
+  bool dashboard_unloaded() const { return life_.state() == DashboardLife::State::kUnloaded; }
   // A page unloaded for an upcoming wake-up is loaded again this long before it.
   static constexpr std::chrono::milliseconds kWakeLead{20000};
   // The control centre's page starts this long after the pet's at the latest.
@@ -146,14 +159,10 @@ class ShellCore final : public Shell {
   void enqueue(std::string target, std::string_view event, std::string payload_json);
   void drain_events();
   void add_window_commands(PageId page);
-  // The hidden control centre's memory: ask the page after `delay`, unload
-  // it when it agrees, load it again for its wake-up or when shown.
-  void arm_release_check(std::chrono::milliseconds delay);
-  void ask_dashboard_release();
+  // Moves the control centre's page on `event` (shell/dashboard_life.h) and
+  // carries out what the move asks for; `plan` is a timer's plan.
+  void step_dashboard(DashboardLife::Event event, uint64_t plan = 0, const DashboardMove& move = {});
   Result<Json> dashboard_release(const Json& args);
-  void load_dashboard_again(bool hidden);
-  // Shows the control centre and loads its page, once per run.
-  void start_dashboard(std::string_view why);
   bool kept_by_guard(PageId page) const;
 
   // Debug builds check that main-loop entries run on the thread that made the core.
@@ -170,14 +179,10 @@ class ShellCore final : public Shell {
   ChosenPaths chosen_paths_;
 
   std::chrono::milliseconds unload_after_{60000};
+  std::chrono::milliseconds dashboard_start_after_ = kDashboardStartAfter;
   std::vector<std::function<bool(PageId)>> unload_guards_;
   std::function<int64_t()> wall_now_ms_;
-  bool dashboard_started_ = false;
-  bool dashboard_hidden_ = false;
-  bool dashboard_unloaded_ = false;
-  // Bumped by every change of the hidden control centre's plan: a timer of
-  // an older plan finds a different number and does nothing.
-  uint64_t release_plan_ = 0;
+  DashboardLife life_;
 
   // Events waiting for the main loop. Guarded by queue_mu_; a drain is
   // posted once per non-empty queue. (target page label, or empty for both;

@@ -46,10 +46,11 @@ class Harness {
     child_.write(text + "\n");
     while (auto line = child_.read_line()) {
       Json reply = Json::parse(*line);
-      if (reply.contains("event")) {
+      if (reply.contains("id") && reply["id"] == next_id_) return reply;
+      if (to_control_centre(reply) && reply.contains("event")) {
         events.push_back(reply);
-      } else if (reply["id"] == next_id_) {
-        return reply;
+      } else {
+        elsewhere.push_back(reply);
       }
     }
     return Json{{"err", "harness closed its output"}};
@@ -65,16 +66,25 @@ class Harness {
       auto line = child_.read_line();
       if (!line) return std::nullopt;
       Json message = Json::parse(*line);
-      if (!message.contains("event")) continue;
+      if (!to_control_centre(message) || !message.contains("event")) continue;
       events.push_back(message);
       if (accept(message)) return message;
     }
     return std::nullopt;
   }
+  // The harness speaks as the control centre's page: what reaches the pet's
+  // page, window operations and dialogs are not its own. Answers to the
+  // harness itself (injections, fetches) name no page.
+  static bool to_control_centre(const Json& line) {
+    if (line.contains("window") || line.contains("dialog") || line.contains("open_external")) return false;
+    return !line.contains("page") || line["page"] == "dashboard";
+  }
   int close_input_and_wait() { return child_.wait(); }
   // Sends the stop request with stdin still open and waits for the exit code.
   std::optional<int> stop_and_wait(StopRequest request) { return child_.request_stop(request); }
   std::vector<Json> events;
+  // Every other line seen meanwhile: the pet's, window operations, dialogs.
+  std::vector<Json> elsewhere;
 
  private:
   ChildProcess child_;

@@ -17,9 +17,7 @@
 
 #include "app/app.h"
 #include "clipboard_watch/monitor.h"
-#include "commands/clipboard_images.h"
 #include "core/clock.h"
-#include "db/picture_reader.h"
 #include "platform/win32/clipboard_win32.h"
 #include "platform/win32/data_dir_known_folder.h"
 #include "platform/win32/input_win32_ll.h"
@@ -29,6 +27,7 @@
 #include "platform/win32/tray_notify_icon.h"
 #include "platform/win32/update_platform_win32.h"
 #include "platform/win32/wide_text.h"
+#include "shell/app_shell.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
 #include "updater/publisher_key.h"
@@ -81,22 +80,6 @@ void print_error(const std::string& text) {
   print_error(message);
   std::fflush(nullptr);
   ExitProcess(EXIT_FAILURE);
-}
-
-struct Runtime {
-  App* app = nullptr;
-  PrimaryInstance* instance = nullptr;
-  bool exiting = false;
-};
-
-// Thread: main. The tray's quit, --quit-running, the installer's broadcast,
-// the end of the session and the self-update all end here.
-void request_exit(Runtime& runtime) {
-  if (runtime.exiting) return;
-  runtime.exiting = true;
-  if (runtime.instance) runtime.instance->stop_answering();
-  runtime.app->orderly_exit();
-  PostQuitMessage(0);
 }
 
 HICON load_icon(HINSTANCE instance, int size_metric_x, int size_metric_y) {
@@ -196,7 +179,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   const Tray* tray_for_probe = nullptr;
   // Set once the message loop's state exists; the engine reports a failed
   // start only from that loop.
-  Runtime* running = nullptr;
+  AppRuntime* running = nullptr;
   Win32ShellOptions options;
   options.instance = instance;
   options.icon = load_icon(instance, SM_CXICON, SM_CYICON);
@@ -215,7 +198,7 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
     edge.on_failed = [&running](const std::string& notice) {
       print_error(notice);
       tell_user(win32::to_wide(kStartFailedTitle).c_str(), win32::to_wide(notice).c_str(), MB_ICONERROR);
-      if (running) request_exit(*running);
+      if (running) running->request_exit();
     };
     return make_edge_engine(host, core, std::move(edge));
   };
@@ -243,52 +226,32 @@ int run(HINSTANCE instance, int argc, wchar_t** argv) {
   }
   static Win32ClipboardWriter clipboard_writer;
   app->register_clipboard_commands(clipboard_writer);
-  // The clipboard's pictures are read off the main thread through a
-  // connection of their own; without it they are simply not found.
-  Result<std::unique_ptr<ClipboardPictureReader>> pictures =
-      ClipboardPictureReader::open(app->state().data_dir / "kittora.db");
-  if (pictures.ok()) {
-    std::shared_ptr<ClipboardPictureReader> reader = std::move(pictures).value();
-    core.add_generated_resources(is_clipboard_image_request, [reader](const std::string& path) {
-      return serve_clipboard_image(*reader, path);
-    });
-  }
-  // Packs and pictures are imported only from files the user picked in an
-  // open-file dialog of this run.
-  app->register_extension_commands([&core](const std::string& path) { return core.chosen_paths().may_read(path); });
+  connect_app_to_shell(*app, core);
   // The clipboard monitor thread: lives as long as the process, never joined.
   std::thread([db = app->state().background_db, &core, control = app->state().clipboard_control] {
     Win32ClipboardSource source;
     run_clipboard_monitor(source, *control, *db, core);
   }).detach();
 
-  Runtime runtime{app.get(), claim.primary.get()};
+  // The tray's quit, --quit-running, the installer's broadcast, the end of
+  // the session and the self-update all end here.
+  AppRuntime runtime(
+      *app, [instance = claim.primary.get()] { instance->stop_answering(); }, [] { PostQuitMessage(0); });
   running = &runtime;
   Win32Shell* host = shell.get();
   app->register_update_command(make_updater(core), [host](std::function<void()> task) { host->post_to_main(std::move(task)); },
-                               [&runtime] { request_exit(runtime); });
+                               [&runtime] { runtime.request_exit(); });
   claim.primary->on_activate([&core] { core.show_dashboard(); });
-  claim.primary->on_quit([&runtime] { request_exit(runtime); });
+  claim.primary->on_quit([&runtime] { runtime.request_exit(); });
   // Windows may end the process as soon as WM_ENDSESSION returns: the final
   // flush happens inside it.
-  shell->on_session_end([&runtime] { request_exit(runtime); });
+  shell->on_session_end([&runtime] { runtime.request_exit(); });
 
-  TrayActions actions;
-  actions.open_dashboard = [&core] { core.show_dashboard(); };
-  actions.toggle_pet = [&app] { app->tray_toggle_pet(); };
-  actions.toggle_click_through = [&app] { app->tray_toggle_click_through(); };
-  actions.reset_pos = [&core] { core.place_pet_bottom_right(); };
-  actions.quit = [&runtime] { request_exit(runtime); };
-  auto created_tray = Tray::create(std::move(actions), tray_icon);
+  auto created_tray = Tray::create(tray_actions(*app, core, runtime), tray_icon);
   if (!created_tray) fail_start(created_tray.error());
   std::unique_ptr<Tray> tray = std::move(created_tray).value();
   tray_for_probe = tray.get();
 
-  core.add_page_commands([&app](CommandTable& table, const std::string& label) {
-    app->register_page_commands(table, label);
-  });
-  core.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
-  core.add_unload_guard([&app](PageId page) { return app->page_busy(std::string(page_label(page))); });
   core.start({&app->commands()});
 
   MSG message;

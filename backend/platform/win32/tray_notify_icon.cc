@@ -113,13 +113,7 @@ void Tray::show_menu() {
 }
 
 void Tray::activate(const std::string& item_id) {
-  const std::function<void()>* action = nullptr;
-  if (item_id == "open_dashboard") action = &actions_.open_dashboard;
-  if (item_id == "toggle_pet") action = &actions_.toggle_pet;
-  if (item_id == "toggle_click_through") action = &actions_.toggle_click_through;
-  if (item_id == "reset_pos") action = &actions_.reset_pos;
-  if (item_id == "quit") action = &actions_.quit;
-  if (action && *action) (*action)();
+  if (const std::function<void()>* action = actions_.find(item_id)) (*action)();
 }
 
 Tray::State Tray::state() const {

@@ -217,7 +217,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       const maxButton = page.locator('.dash-window-btns button').nth(1);
       assert.equal(await maxButton.getAttribute('title'), '最大化');
       await maxButton.click();
-      assert.deepEqual(bridge.windowOps, ['window_toggle_maximize']);
+      await eventually(() => assert.deepEqual(bridge.windowOps, ['toggle_maximize_window']));
       assert.equal(await maxButton.getAttribute('title'), '最大化', 'no state of its own');
       await shellEvent(page, 'dashboard-maximized', true); // also when the window manager maximises it
       await eventually(async () => assert.equal(await maxButton.getAttribute('title'), '还原'));
@@ -231,7 +231,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       await shellEvent(page, 'dashboard-visibility', true);
       await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement === document.body), true));
       await page.keyboard.press('Space');
-      assert.deepEqual(bridge.windowOps, ['window_toggle_maximize'], 'Space on the body closes nothing');
+      assert.deepEqual(bridge.windowOps, ['toggle_maximize_window'], 'Space on the body closes nothing');
 
       // A tab opens at its top, whatever the previous one was scrolled to.
       const scrollTop = () => page.locator('.dash-main').evaluate((el) => el.scrollTop);
@@ -424,8 +424,11 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         localStorage.setItem('nimbi_client_id_v1', '"client_keep"');
       });
 
+      // The shell's file gate: nothing is read or written before a dialog of this run chose it.
+      const refused = await headless.send('write_text_file', { path: file, contents: '{}' });
+      assert.equal(refused.err, '只能读写本次运行中在对话框里选择的文件');
       await page.getByTestId('avatar-button').click();
-      bridge.dialogAnswers.push(file);
+      await headless.answerDialog(file);
       await page.getByRole('button', { name: '导出全量备份' }).click();
       await page.getByTestId('toast').filter({ hasText: '全量配置与数据已导出备份 💾' }).waitFor();
       const save = bridge.dialogs.at(-1);
@@ -458,7 +461,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         localStorage.removeItem('nimbi_note_history_v1');
       });
 
-      bridge.dialogAnswers.push(file);
+      await headless.answerDialog(file);
       const reloaded = page.waitForEvent('load');
       await page.getByRole('button', { name: '导入恢复' }).click();
       const report = '全量备份已恢复：1 天的统计、0 项成就，设置与头像已同步 ✨';
@@ -487,7 +490,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
       await page.getByTestId('avatar-button').click();
       const junk = join(dir, 'junk.json');
       (await import('node:fs')).writeFileSync(junk, 'not json');
-      bridge.dialogAnswers.push(junk);
+      await headless.answerDialog(junk);
       await page.getByRole('button', { name: '导入恢复' }).click();
       await page.getByTestId('toast').filter({ hasText: '导入失败，请确认选择的是有效备份 JSON 文件' }).waitFor();
       assert.deepEqual(d.errors, []);

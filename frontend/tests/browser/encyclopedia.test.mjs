@@ -306,7 +306,7 @@ describe('AI chat against kittora-headless and a loopback model server', { skip:
         await page.screenshot({ path: artifactPath(`encyclopedia/answer-${theme}.png`) });
 
         const target = join(tmpdir(), `kittora-weekly-${theme}-${process.pid}.doc`);
-        chat.bridge.dialogAnswers.push(target);
+        await chat.headless.answerDialog(target);
         await page.getByRole('button', { name: '保存文件' }).click();
         await page.getByTestId('toast').filter({ hasText: '已保存 Word 文档：周报.doc 📄' }).waitFor();
         const saved = readFileSync(target, 'utf8');

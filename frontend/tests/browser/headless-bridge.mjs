@@ -2,13 +2,15 @@
 // drive the real page against the real back end without a window system.
 //
 // The page posts {id, cmd, args} to window.webkit.messageHandlers.kittora (defined
-// here before any page script); each message goes to the headless process and its
-// answer comes back through window.__kittoraReceive, as do the process's events.
-// The window shell's own commands (window operations, file dialogs, text files)
-// are not part of the headless binary: a small stand-in shell answers them, with
-// dialog answers queued by the test.
+// here before any page script); each message goes to the headless process as
+// that page's request ("pet" or "dashboard", from the page's `view`), where the
+// app's own window shell answers it: the page's own commands, window operations
+// and the file dialogs and text files with their gate. Its answer comes back
+// through window.__kittoraReceive, as do the events for that page. Window
+// operations and dialogs are lines the test reads; dialogs take their answers
+// from a queue the test fills (answerDialog).
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -23,7 +25,9 @@ export const headlessMissing = existsSync(HEADLESS_BIN) ? false : `kittora-headl
  * display's clipboard (--clipboard x11), else it has no clipboard. With
  * `keyStore: false` it has no credential key (no session bus, a damaged key
  * file it must not replace), so saving a new credential is refused.
- * Returns { request(cmd, args), inject(kind, args), onEvent(cb), dataDir, close() }.
+ * Returns { request(cmd, args, page), inject(kind, args), answerDialog(path), onEvent(cb),
+ * onShell(cb), dataDir, close() }. Requests are the control centre's unless
+ * `page` says "pet"; onEvent sees every event with the `page` it went to.
  */
 export function startHeadless({ dataDir, display, keyStore = true } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'kittora-headless-'));
@@ -40,6 +44,7 @@ export function startHeadless({ dataDir, display, keyStore = true } = {}) {
   const child = spawn(HEADLESS_BIN, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
   const waiting = new Map();
   const eventListeners = new Set();
+  const shellListeners = new Set();
   let nextId = 1;
   let exited = false;
   const exit = new Promise((ok) => child.on('exit', (code) => {
@@ -54,6 +59,10 @@ export function startHeadless({ dataDir, display, keyStore = true } = {}) {
     const msg = JSON.parse(line);
     if (typeof msg.event === 'string') {
       for (const cb of eventListeners) cb(msg);
+      return;
+    }
+    if ('window' in msg || 'dialog' in msg || 'open_external' in msg) {
+      for (const cb of shellListeners) cb(msg);
       return;
     }
     const w = waiting.get(msg.id);
@@ -73,11 +82,11 @@ export function startHeadless({ dataDir, display, keyStore = true } = {}) {
 
   return {
     dataDir: data,
-    /** The raw answer {ok} or {err} of one command. */
-    send: (cmd, args = {}) => send({ cmd, args }),
+    /** The raw answer {ok} or {err} of one command of `page`. */
+    send: (cmd, args = {}, page = 'dashboard') => send({ page, cmd, args }),
     /** The command's result; throws its error text. */
-    async request(cmd, args = {}) {
-      const reply = await send({ cmd, args });
+    async request(cmd, args = {}, page = 'dashboard') {
+      const reply = await send({ page, cmd, args });
       if ('err' in reply) throw new Error(reply.err);
       return reply.ok;
     },
@@ -85,8 +94,8 @@ export function startHeadless({ dataDir, display, keyStore = true } = {}) {
      * What the app's window shell answers for a generated address of the page's
      * origin (a clipboard picture): { status, type, body (a Buffer) }.
      */
-    async fetch(path) {
-      const reply = await send({ fetch: path });
+    async fetch(path, page = 'dashboard') {
+      const reply = await send({ page, fetch: path });
       if ('err' in reply) throw new Error(reply.err);
       return { status: reply.ok.status, type: reply.ok.type, body: Buffer.from(reply.ok.body, 'base64') };
     },
@@ -95,9 +104,19 @@ export function startHeadless({ dataDir, display, keyStore = true } = {}) {
       const reply = await send({ inject: kind, args });
       if ('err' in reply) throw new Error(reply.err);
     },
+    /** The next file dialog picks `path` (null: the user cancels it). */
+    async answerDialog(path) {
+      const reply = await send({ dialog_answer: path });
+      if ('err' in reply) throw new Error(reply.err);
+    },
     onEvent(cb) {
       eventListeners.add(cb);
       return () => eventListeners.delete(cb);
+    },
+    /** Window operations ({window, page, …}) and dialogs ({dialog, page}) as the shell does them. */
+    onShell(cb) {
+      shellListeners.add(cb);
+      return () => shellListeners.delete(cb);
     },
     /** Orderly exit (end of input flushes the counters), then removes the temp folder. */
     async close({ keepData = false } = {}) {
@@ -142,22 +161,35 @@ export function startPrivateX() {
 
 export const xMissing = existsSync('/usr/bin/Xvfb') && existsSync('/usr/bin/xclip') ? false : 'needs Xvfb and xclip';
 
-const WINDOW_OPS = new Set(['window_minimize', 'window_toggle_maximize', 'window_close', 'window_start_dragging']);
+// What a page asks of its window (the rest are the shell's own: show, load, …).
+const PAGE_WINDOW_OPS = new Set(['start_window_drag', 'minimize_window', 'toggle_maximize_window', 'request_window_close']);
+
+/** "pet" or "dashboard": the page a view shows, by its address's `view`. */
+function pageLabel(url) {
+  try {
+    return new URL(url).searchParams.get('view') === 'pet' ? 'pet' : 'dashboard';
+  } catch {
+    return 'dashboard';
+  }
+}
 
 /**
  * Connects `page` (before its first navigation) to `headless`. Returns a
  * controller: `calls` (every command the page sent, with the time it was sent
  * and, once the page has been handed it, its `answer`), `fetched` (the clipboard
- * picture addresses the page loaded, answered by the back end),
- * `dialogAnswers` (queue of paths or null for the next file dialogs),
- * `files` (path → text written through write_text_file; read_text_file reads the
- * real file system), `windowOps`, `events` (the latest events delivered, with
- * their time), `intercept` (command → async (args) => answer {ok} or {err},
- * answered here instead of by the back end), `count(cmd, since)` and `detach()`.
+ * picture addresses the page loaded, answered by the back end), `dialogs` (the
+ * file dialogs the shell showed for this page: {save, title, defaultName,
+ * filterName, filterExtension}), `windowOps` (the window operations this page
+ * asked of the shell: start_window_drag, minimize_window,
+ * toggle_maximize_window, request_window_close), `events` (the latest events
+ * delivered, with their time), `intercept` (command → async (args) => answer
+ * {ok} or {err}, answered here instead of by the back end), `count(cmd, since)`
+ * and `detach()`. Dialog answers are queued with headless.answerDialog(path).
  */
 export async function attachBridge(page, headless) {
-  const controller = { calls: [], events: [], deliveryErrors: [], dialogAnswers: [], dialogs: [], windowOps: [], files: new Map(), intercept: new Map() };
+  const controller = { calls: [], events: [], deliveryErrors: [], dialogs: [], windowOps: [], intercept: new Map() };
   let attached = true;
+  const label = () => pageLabel(page.url());
 
   const deliver = (message) => {
     if (!attached || page.isClosed()) return Promise.resolve();
@@ -168,39 +200,15 @@ export async function attachBridge(page, headless) {
     });
   };
 
-  async function shell(cmd, args) {
-    const intercepted = controller.intercept.get(cmd);
-    if (intercepted) return intercepted(args);
-    if (WINDOW_OPS.has(cmd)) {
-      controller.windowOps.push(cmd);
-      return { ok: null };
-    }
-    if (cmd === 'dialog_save_file' || cmd === 'dialog_open_file') {
-      controller.dialogs.push({ cmd, ...args });
-      return { ok: controller.dialogAnswers.length ? controller.dialogAnswers.shift() : null };
-    }
-    if (cmd === 'write_text_file') {
-      writeFileSync(args.path, args.contents, 'utf8');
-      controller.files.set(args.path, args.contents);
-      return { ok: null };
-    }
-    if (cmd === 'read_text_file') {
-      try {
-        return { ok: readFileSync(args.path, 'utf8') };
-      } catch (e) {
-        return { err: String(e.message) };
-      }
-    }
-    return undefined;
-  }
-
-  await page.exposeBinding('__kittoraPost', async (_source, message) => {
+  await page.exposeBinding('__kittoraPost', async (source, message) => {
     const { id, cmd, args } = message;
     const call = { cmd, args, at: Date.now() };
     controller.calls.push(call);
-    const local = await shell(cmd, args);
-    const reply = local ?? (await headless.send(cmd, args).catch((e) => ({ err: String(e.message) })));
-    const { id: _headlessId, ...answer } = reply;
+    const intercepted = controller.intercept.get(cmd);
+    const reply = intercepted
+      ? await intercepted(args)
+      : await headless.send(cmd, args, pageLabel(source.frame.url())).catch((e) => ({ err: String(e.message) }));
+    const { id: _headlessId, page: _page, ...answer } = reply;
     deliver({ id, ...answer }).then(() => {
       // The page has been handed the answer ({ok} or {err}).
       call.answer = answer;
@@ -210,7 +218,7 @@ export async function attachBridge(page, headless) {
     window.webkit = { messageHandlers: { kittora: { postMessage: (m) => window.__kittoraPost(m) } } };
   });
   // The pictures of the clipboard history live at addresses of the page's own
-  // origin that the app's shell makes from the database: the same back end makes them here.
+  // origin that the app's shell makes from the database: the same shell makes them here.
   controller.fetched = [];
   await page.route(
     (url) => url.pathname.startsWith('/clipboard-images/'),
@@ -218,7 +226,7 @@ export async function attachBridge(page, headless) {
       const path = new URL(route.request().url()).pathname;
       controller.fetched.push(path);
       try {
-        const { status, type, body } = await headless.fetch(path);
+        const { status, type, body } = await headless.fetch(path, label());
         await route.fulfill({ status, contentType: type, body });
       } catch {
         // The back end has gone (the test is ending).
@@ -226,15 +234,23 @@ export async function attachBridge(page, headless) {
       }
     },
   );
-  const off = headless.onEvent((message) => {
-    controller.events.push({ event: message.event, payload: message.payload, at: Date.now() });
+  const offEvents = headless.onEvent((message) => {
+    if (message.page !== label()) return;
+    const { page: _page, ...event } = message;
+    controller.events.push({ event: event.event, payload: event.payload, at: Date.now() });
     if (controller.events.length > 500) controller.events.splice(0, 100);
-    deliver(message);
+    deliver(event);
+  });
+  const offShell = headless.onShell((line) => {
+    if (line.page !== label()) return;
+    if (line.dialog) controller.dialogs.push(line.dialog);
+    if (PAGE_WINDOW_OPS.has(line.window)) controller.windowOps.push(line.window);
   });
 
   controller.detach = () => {
     attached = false;
-    off();
+    offEvents();
+    offShell();
   };
   /** Number of calls of `cmd` sent at or after time `since`. */
   controller.count = (cmd, since = 0) => controller.calls.filter((c) => c.cmd === cmd && c.at >= since).length;

@@ -153,7 +153,7 @@ describe('pet page', { skip: headlessMissing }, () => {
       await page.mouse.down();
       await page.mouse.move(bx + 30, by - 20, { steps: 3 });
       await page.mouse.up();
-      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging']));
+      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['start_window_drag']));
       assert.deepEqual(pet.errors, []);
     } finally {
       await pet.close();
@@ -328,15 +328,15 @@ describe('pet page', { skip: headlessMissing }, () => {
       await page.mouse.move(keys.x + 7, keys.y + 6);
       assert.deepEqual(bridge.windowOps, [], 'three pixels are still a click');
       await page.mouse.move(keys.x + 20, keys.y + 12, { steps: 3 });
-      await eventually(() => assert.deepEqual(bridge.windowOps, ['window_start_dragging']));
+      await eventually(() => assert.deepEqual(bridge.windowOps, ['start_window_drag']));
       await page.mouse.up();
-      assert.deepEqual(bridge.windowOps, ['window_start_dragging'], 'one drag for one press');
+      assert.deepEqual(bridge.windowOps, ['start_window_drag'], 'one drag for one press');
       const note = await page.locator('.pet-hud-note').boundingBox();
       await page.mouse.move(note.x + note.width / 2, note.y + note.height / 2);
       await page.mouse.down();
       await page.mouse.move(note.x - 30, note.y - 20, { steps: 3 });
       await page.mouse.up();
-      assert.deepEqual(bridge.windowOps, ['window_start_dragging'], 'the note button does not drag');
+      assert.deepEqual(bridge.windowOps, ['start_window_drag'], 'the note button does not drag');
       assert.equal(await page.locator('.pet-hud').getAttribute('title'), '拖动移动桌宠 · 双击打开控制中心');
       assert.deepEqual(pet.errors, []);
     } finally {
@@ -368,7 +368,7 @@ describe('pet page', { skip: headlessMissing }, () => {
       await page.mouse.down();
       await page.mouse.move(fx + 40, fy - 25, { steps: 4 });
       await page.mouse.up();
-      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging']));
+      await eventually(() => assert.deepEqual(pet.bridge.windowOps, ['start_window_drag']));
       assert.equal(await page.locator('.pet-speech, .pet-float-heart').count(), 0, 'a drag is not petting');
 
       await page.mouse.click(fx, fy);
@@ -380,7 +380,7 @@ describe('pet page', { skip: headlessMissing }, () => {
       ];
       await eventually(async () => assert.ok(greetings.includes(await page.locator('.pet-speech').innerText())));
       assert.equal(await page.locator('.pet-float-heart', { hasText: '♥' }).count(), 1);
-      assert.deepEqual(pet.bridge.windowOps, ['window_start_dragging'], 'a click does not drag');
+      assert.deepEqual(pet.bridge.windowOps, ['start_window_drag'], 'a click does not drag');
       await page.mouse.dblclick(fx, fy);
       await eventually(() => assert.equal(pet.bridge.count('open_dashboard'), 1));
 

@@ -19,10 +19,8 @@
 
 #include "app/app.h"
 #include "app/render_quality.h"
-#include "commands/clipboard_images.h"
 #include "commands/input_access_commands.h"
 #include "core/clock.h"
-#include "db/picture_reader.h"
 #include "platform/linux/evdev/input_access.h"
 #include "platform/linux/gtk/clipboard_gtk.h"
 #include "platform/linux/gtk/dialogs_gtk.h"
@@ -33,6 +31,7 @@
 #include "platform/linux/gtk/tray_appindicator.h"
 #include "platform/linux/update_platform_linux.h"
 #include "platform/linux/x11/clipboard_x11.h"
+#include "shell/app_shell.h"
 #include "shell/bridge_text.h"
 #include "updater/curl_downloader.h"
 #include "updater/installer.h"
@@ -45,23 +44,9 @@ constexpr const char* kIconResource = "/io/kittora/Kittora/icons/app.png";
 // Shown in the tray when the build carries no application icon.
 constexpr const char* kFallbackTrayIcon = "face-smile";
 
-struct Runtime {
-  App* app = nullptr;
-  PrimaryInstance* instance = nullptr;
-  bool exiting = false;
-};
-
-// Thread: main loop. The tray's quit, SIGTERM and SIGINT all end here.
-void request_exit(Runtime& runtime) {
-  if (runtime.exiting) return;
-  runtime.exiting = true;
-  if (runtime.instance) runtime.instance->stop_answering();
-  runtime.app->orderly_exit();
-  gtk_main_quit();
-}
-
+// Thread: main loop. SIGTERM and SIGINT take the tray's quit path.
 gboolean on_exit_signal(gpointer data) {
-  request_exit(*static_cast<Runtime*>(data));
+  static_cast<AppRuntime*>(data)->request_exit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -299,53 +284,29 @@ int run(int argc, char** argv) {
   static GtkClipboardWriter clipboard_writer;
   mark_gtk_clipboard_as_own();
   app->register_clipboard_commands(clipboard_writer);
-  // The clipboard's pictures are read off the main loop through a connection
-  // of their own; without it they are simply not found.
-  Result<std::unique_ptr<ClipboardPictureReader>> pictures =
-      ClipboardPictureReader::open(app->state().data_dir / "kittora.db");
-  if (pictures.ok()) {
-    std::shared_ptr<ClipboardPictureReader> reader = std::move(pictures).value();
-    shell.add_generated_resources(is_clipboard_image_request,
-                                   [reader](const std::string& path) {
-                                     return serve_clipboard_image(*reader, path);
-                                   });
-  } else {
-    g_warning("clipboard pictures unavailable: %s", pictures.error().c_str());
+  if (const std::string pictures = connect_app_to_shell(*app, shell); !pictures.empty()) {
+    g_warning("clipboard pictures unavailable: %s", pictures.c_str());
   }
-  // Packs and pictures are imported only from files the user picked in an
-  // open-file dialog of this run.
-  app->register_extension_commands(
-      [&shell](const std::string& path) { return shell.chosen_paths().may_read(path); });
   if (Status monitor = start_x11_clipboard_monitor(app->state().background_db, shell,
                                                    app->state().clipboard_control);
       !monitor) {
     fail_start("failed to start the clipboard monitor: " + monitor.error());
   }
 
-  Runtime runtime{app.get(), claim.primary.get()};
+  AppRuntime runtime(
+      *app, [instance = claim.primary.get()] { instance->stop_answering(); }, [] { gtk_main_quit(); });
   app->register_update_command(
       make_updater(shell),
       [host = gtk_shell.get()](std::function<void()> task) { host->post_to_main(std::move(task)); },
-      [&runtime] { request_exit(runtime); });
+      [&runtime] { runtime.request_exit(); });
   claim.primary->on_activate([&shell] { shell.show_dashboard(); });
-  TrayActions actions;
-  actions.open_dashboard = [&shell] { shell.show_dashboard(); };
-  actions.toggle_pet = [&app] { app->tray_toggle_pet(); };
-  actions.toggle_click_through = [&app] { app->tray_toggle_click_through(); };
-  actions.reset_pos = [&shell] { shell.place_pet_bottom_right(); };
-  actions.quit = [&runtime] { request_exit(runtime); };
-  auto tray = Tray::create(std::move(actions), prepare_icon());
+  auto tray = Tray::create(tray_actions(*app, shell, runtime), prepare_icon());
   if (!tray) fail_start(tray.error());
 
   // Logout, shutdown and Ctrl+C take the tray's quit path, so the counts of
   // the last two seconds reach the database.
   g_unix_signal_add(SIGTERM, on_exit_signal, &runtime);
   g_unix_signal_add(SIGINT, on_exit_signal, &runtime);
-  shell.add_page_commands([&app](CommandTable& table, const std::string& label) {
-    app->register_page_commands(table, label);
-  });
-  shell.add_page_load_listener([&app](PageId page) { app->page_loaded(std::string(page_label(page))); });
-  shell.add_unload_guard([&app](PageId page) { return app->page_busy(std::string(page_label(page))); });
   // Test hook: a shorter wait before a hidden control centre gives its memory back.
   if (const char* after = g_getenv("KITTORA_TEST_UNLOAD_AFTER_MS"); page_probe::compiled_in() && after && *after) {
     shell.set_unload_after(std::chrono::milliseconds(g_ascii_strtoll(after, nullptr, 10)));
