@@ -74,6 +74,18 @@ CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label,
 CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";
 
+// Keys and clicks per program and day, only while the user has turned that on.
+// Counts only: neither which keys nor any window's title.
+constexpr const char* kVersion2 = R"sql(
+CREATE TABLE IF NOT EXISTS program_stats (
+  date TEXT NOT NULL,
+  program TEXT NOT NULL,
+  key_count INTEGER NOT NULL DEFAULT 0,
+  click_count INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (date, program)
+);
+)sql";
+
 struct ConnectionCloser {
   void operator()(sqlite3* conn) const { sqlite3_close_v2(conn); }
 };
@@ -398,6 +410,7 @@ Status keep_copy(sqlite3* conn, const std::filesystem::path& path, int64_t versi
 const std::vector<Migration>& schema_migrations() {
   static const std::vector<Migration> list = {
       {1, kVersion1},
+      {2, kVersion2},
   };
   return list;
 }
