@@ -84,6 +84,9 @@ CREATE TABLE IF NOT EXISTS program_stats (
   click_count INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (date, program)
 );
+-- The keys ranking of a long span groups by key within the span's dates:
+-- read in key order from here, it needs neither the table nor a sort.
+CREATE INDEX IF NOT EXISTS idx_key_stats_span ON key_stats (key_code, date, key_label, count);
 )sql";
 
 struct ConnectionCloser {

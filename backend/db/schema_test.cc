@@ -127,8 +127,8 @@ struct OlderCase {
 
 TEST_F(SchemaTest, AnOlderFileOpensAtTheCurrentVersionWithEveryFigureKeptAndACopy) {
   const std::vector<OlderCase> cases = {
-      {"a file from before versioning", "DROP TABLE program_stats; PRAGMA user_version = 0", "kittora.db.bak-v0"},
-      {"a version-1 file", "DROP TABLE program_stats; PRAGMA user_version = 1", "kittora.db.bak-v1"},
+      {"a file from before versioning", "DROP TABLE program_stats; DROP INDEX idx_key_stats_span; PRAGMA user_version = 0", "kittora.db.bak-v0"},
+      {"a version-1 file", "DROP TABLE program_stats; DROP INDEX idx_key_stats_span; PRAGMA user_version = 1", "kittora.db.bak-v1"},
   };
   for (const OlderCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,9 +135,17 @@ Result<StatsRange> query_stats_range(Database& db, std::string from, const std::
       if (rc != SQLITE_DONE) return Error{sqlite_error(conn)};
     }
     {
-      Statement q(conn,
-                  "SELECT key_code, MAX(CASE WHEN typeof(key_label) = 'text' THEN key_label END), SUM(count) AS total "
-                  "FROM key_stats WHERE date BETWEEN ?1 AND ?2 GROUP BY key_code ORDER BY total DESC, key_code");
+      // A few weeks are read by date; over longer spans the rows of each key
+      // are read together from idx_key_stats_span (SQLite's planner, without
+      // statistics, would read years by date and sort them: four times slower).
+      const bool long_span = (last_day - first_day).count() > 92;
+      Statement q(conn, long_span
+                            ? "SELECT key_code, MAX(CASE WHEN typeof(key_label) = 'text' THEN key_label END), "
+                              "SUM(count) AS total FROM key_stats INDEXED BY idx_key_stats_span "
+                              "WHERE date BETWEEN ?1 AND ?2 GROUP BY key_code ORDER BY total DESC, key_code"
+                            : "SELECT key_code, MAX(CASE WHEN typeof(key_label) = 'text' THEN key_label END), "
+                              "SUM(count) AS total FROM key_stats "
+                              "WHERE date BETWEEN ?1 AND ?2 GROUP BY key_code ORDER BY total DESC, key_code");
       if (!q.ok()) return Error{sqlite_error(conn)};
       q.bind(1, from).bind(2, to);
       int rc;
