@@ -32,7 +32,6 @@ inline constexpr const char* kOtherPrograms = "其他程序";
 
 struct PendingDelta {
   std::unordered_map<uint32_t, HourDelta> hourly;
-  std::unordered_map<std::string, ProgramDelta> programs;
   std::unordered_map<std::string, KeyDelta> keys;
   uint64_t key_count = 0;
   uint64_t left_clicks = 0;
@@ -42,6 +41,8 @@ struct PendingDelta {
   double mouse_distance_px = 0.0;
   uint64_t active_seconds = 0;
   uint32_t peak_kpm = 0;
+  // Last, so a delta written field by field in order reads as before.
+  std::unordered_map<std::string, ProgramDelta> programs;
 
   bool empty() const {
     return key_count == 0 && left_clicks == 0 && right_clicks == 0 && middle_clicks == 0 &&
