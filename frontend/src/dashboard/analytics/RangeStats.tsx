@@ -1,22 +1,18 @@
 import { useEffect, useState } from 'react';
-import { Bar, BarChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { getStatsRange } from '../../services/api';
 import { isInsideApp, saveFileDialog, writeTextFile } from '../../services/bridge';
 import type { AppSettings, StatsRange } from '../../services/types';
-import { ChartTooltip } from '../ChartTooltip';
 import { errorText } from '../../services/errorText';
 import { duration, rankBarWidth, withSeparators } from '../stats';
 import { csvFileName, statsCsv } from './statsCsv';
 import { RANGE_PRESETS, dayText, rangeFor, type RangePreset } from './statsRange';
+import { KeysClicksBars } from './TrendCard';
 
 export interface RangeStatsProps {
   settings: AppSettings;
   onUpdateSettings: (change: Partial<AppSettings>) => Promise<boolean>;
   onToast: (text: string) => void;
 }
-
-const CORAL = '#ff6b4a';
-const BLUE = '#4ba8ff';
 
 /** Totals, chart and both rankings for a chosen span, with its CSV export. */
 export function RangeStats({ settings, onUpdateSettings, onToast }: RangeStatsProps) {
@@ -93,16 +89,7 @@ export function RangeStats({ settings, onUpdateSettings, onToast }: RangeStatsPr
             ))}
           </div>
           <div className="trend-chart">
-            <ResponsiveContainer width="100%" height="100%">
-              <BarChart data={data} margin={{ top: 8, right: 4, bottom: 0, left: 0 }} barGap={3} barCategoryGap="22%">
-                <CartesianGrid vertical={false} strokeDasharray="4 6" stroke="var(--border-soft)" />
-                <XAxis dataKey="day" tickLine={false} axisLine={false} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
-                <YAxis allowDecimals={false} tickLine={false} axisLine={false} width={44} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
-                <Tooltip content={<ChartTooltip />} cursor={{ fill: 'var(--accent-pink-soft)' }} />
-                <Bar dataKey="keys" name="键盘敲击" fill={CORAL} radius={[7, 7, 0, 0]} isAnimationActive={false} />
-                <Bar dataKey="clicks" name="鼠标点击" fill={BLUE} radius={[7, 7, 0, 0]} isAnimationActive={false} />
-              </BarChart>
-            </ResponsiveContainer>
+            <KeysClicksBars data={data} />
           </div>
           <div className="an-pair">
             <div>
