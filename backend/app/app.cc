@@ -13,8 +13,10 @@
 #include "core/sound_output.h"
 #include "core/utf8.h"
 #include "db/database.h"
+#include "db/stats_range.h"
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
+#include "input_hook/handlers.h"
 #include "input_hook/input_monitor.h"
 #include "models/settings.h"
 #include "models/snapshot.h"
@@ -66,6 +68,16 @@ bool App::page_busy(const std::string& page) const {
   return ai_streams_->has_streams_of(page) || (updater && updater->running());
 }
 
+namespace {
+// Turning per-program counts off stops them at once: nothing more is added
+// for any program from the next key on.
+void apply_program_policy(SharedCounters& shared, const AppSettings& s) {
+  std::lock_guard<std::mutex> guard(shared.mu);
+  if (shared.poisoned) return;
+  shared.counters.set_program_policy(ProgramPolicy::from(s.app_stats_enabled, s.app_stats_excluded));
+}
+}  // namespace
+
 Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& shell,
                                          std::shared_ptr<const Clock> clock) {
   std::shared_ptr<const CredentialCipher> cipher;
@@ -94,6 +106,7 @@ Result<std::unique_ptr<App>> App::create(std::filesystem::path data_dir, Shell& 
   auto settings = app->state_.background_db->get_settings();
   // Unreadable settings: defaults for this run; the stored row stays as it is.
   app->startup_settings_ = std::make_unique<AppSettings>(settings ? settings.value() : AppSettings{});
+  apply_program_policy(*app->state_.counters, *app->startup_settings_);
   app->register_commands();
   return app;
 }
@@ -163,10 +176,11 @@ void App::register_commands() {
   });
 
   commands_.add("update_settings", {{"settings", ArgType::kSettings}},
-                [&db, &shell](const Json& args) -> Result<Json> {
+                [&db, &shell, &counters](const Json& args) -> Result<Json> {
                   AppSettings s = settings_from_json(args["settings"]).value();
                   if (Status fits = check_settings_sizes(s); !fits) return Error{fits.error()};
                   if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
+                  apply_program_policy(counters, s);
                   shell.apply_pet_window_settings(s);
                   const Status auto_start = set_auto_start(s.auto_start);
                   Json record = settings_to_json(s);
@@ -187,6 +201,21 @@ void App::register_commands() {
     shell.emit("settings-updated", settings_to_json(s).dump());
     return Json(s.pet_visible);
   });
+
+  commands_.add("get_stats_range",
+                {{"from", ArgType::kString}, {"to", ArgType::kString}, {"bucket", ArgType::kString}},
+                [&db](const Json& args) -> Result<Json> {
+                  auto bucket = parse_range_bucket(args["bucket"].get<std::string>());
+                  if (!bucket) return Error{"图表的分组只能按日、按周或按月"};
+                  auto range = query_stats_range(db, args["from"].get<std::string>(),
+                                                 args["to"].get<std::string>(), *bucket);
+                  if (!range) return Error{range.error()};
+                  Json answer = to_json(range.value());
+                  // Where the platform cannot say which program is in front
+                  // (Wayland), the page says so instead of a ranking.
+                  answer["programsAvailable"] = focus_source_running();
+                  return answer;
+                });
 
   commands_.add("open_dashboard", {}, [&shell](const Json&) -> Result<Json> {
     shell.show_dashboard();

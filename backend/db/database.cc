@@ -386,6 +386,21 @@ Status Database::flush_delta(const std::string& date, const PendingDelta& delta)
         key.reset();
       }
     }
+    if (!delta.programs.empty()) {
+      Statement program(conn,
+                        "INSERT INTO program_stats (date, program, key_count, click_count) VALUES (?1, ?2, ?3, ?4) "
+                        "ON CONFLICT(date, program) DO UPDATE SET "
+                        "key_count = key_count + excluded.key_count, click_count = click_count + excluded.click_count");
+      if (!program.ok()) return Error{count_write_error(conn)};
+      for (const auto& [name, d] : delta.programs) {
+        program.bind(1, date)
+            .bind(2, name)
+            .bind(3, static_cast<int64_t>(d.key_count))
+            .bind(4, static_cast<int64_t>(d.click_count));
+        if (program.step() != SQLITE_DONE) return Error{count_write_error(conn)};
+        program.reset();
+      }
+    }
     if (!tx.commit()) return Error{count_write_error(conn)};
     return {};
   });
@@ -405,7 +420,8 @@ Status Database::reset_today_stats() {
     if (!tx.began()) return Error{sqlite_error(conn)};
     for (const char* sql : {"DELETE FROM daily_stats WHERE date = ?1",
                             "DELETE FROM hourly_stats WHERE date = ?1",
-                            "DELETE FROM key_stats WHERE date = ?1"}) {
+                            "DELETE FROM key_stats WHERE date = ?1",
+                            "DELETE FROM program_stats WHERE date = ?1"}) {
       Statement q(conn, sql);
       if (!q.ok()) return Error{sqlite_error(conn)};
       q.bind(1, today);

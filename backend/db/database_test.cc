@@ -43,7 +43,7 @@ TEST_F(DatabaseTest, OpenCreatesFoldersTablesIndexAndWal) {
                             "WHERE type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
             "achievements,clipboard_items,daily_stats,hourly_stats,idx_clipboard_list,idx_clipboard_updated,"
             "idx_hourly_stats_hour,"
-            "idx_key_stats_code,key_stats,settings");
+            "idx_key_stats_code,idx_key_stats_span,key_stats,program_stats,settings");
   EXPECT_EQ(query_text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(query_text(*db, "PRAGMA synchronous"), "1");  // NORMAL
 }

@@ -74,6 +74,21 @@ CREATE INDEX IF NOT EXISTS idx_key_stats_code ON key_stats (key_code, key_label,
 CREATE INDEX IF NOT EXISTS idx_hourly_stats_hour ON hourly_stats (hour, key_count, mouse_clicks);
 )sql";
 
+// Keys and clicks per program and day, only while the user has turned that on.
+// Counts only: neither which keys nor any window's title.
+constexpr const char* kVersion2 = R"sql(
+CREATE TABLE IF NOT EXISTS program_stats (
+  date TEXT NOT NULL,
+  program TEXT NOT NULL,
+  key_count INTEGER NOT NULL DEFAULT 0,
+  click_count INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (date, program)
+);
+-- The keys ranking of a long span groups by key within the span's dates:
+-- read in key order from here, it needs neither the table nor a sort.
+CREATE INDEX IF NOT EXISTS idx_key_stats_span ON key_stats (key_code, date, key_label, count);
+)sql";
+
 struct ConnectionCloser {
   void operator()(sqlite3* conn) const { sqlite3_close_v2(conn); }
 };
@@ -398,6 +413,7 @@ Status keep_copy(sqlite3* conn, const std::filesystem::path& path, int64_t versi
 const std::vector<Migration>& schema_migrations() {
   static const std::vector<Migration> list = {
       {1, kVersion1},
+      {2, kVersion2},
   };
   return list;
 }

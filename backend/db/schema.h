@@ -18,7 +18,7 @@ namespace kittora {
 
 // The version this program writes. Files written before versioning read 0
 // and have the version-1 layout, possibly without the tables added later.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct Migration {
   int version;      // the file's version once it has run

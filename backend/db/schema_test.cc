@@ -119,18 +119,50 @@ TEST_F(SchemaTest, AFreshFileIsStampedWithTheVersionAndNeedsNoCopy) {
   EXPECT_EQ(copies(), std::vector<std::string>{});
 }
 
-TEST_F(SchemaTest, AnUnversionedFileOfTodaysLayoutOpensAsVersionOneWithItsRowsAndNoCopy) {
-  // Files written before versioning: the same tables, user_version 0.
-  make_file("PRAGMA user_version = 0");
-  auto db = open();
-  ASSERT_TRUE(db);
-  EXPECT_EQ(query_text(*db, "PRAGMA user_version"), "1");
-  expect_rows_kept(*db);
-  EXPECT_EQ(copies(), std::vector<std::string>{});  // only the version number changed
-  PendingDelta one;
-  one.key_count = 1;
-  EXPECT_TRUE(db->flush_delta("2026-02-01", one).ok());
-  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "8");
+struct OlderCase {
+  const char* name;
+  const char* damage;  // turns a file of this program into one of the older version
+  const char* copy;
+};
+
+TEST_F(SchemaTest, AnOlderFileOpensAtTheCurrentVersionWithEveryFigureKeptAndACopy) {
+  const std::vector<OlderCase> cases = {
+      {"a file from before versioning", "DROP TABLE program_stats; DROP INDEX idx_key_stats_span; PRAGMA user_version = 0", "kittora.db.bak-v0"},
+      {"a version-1 file", "DROP TABLE program_stats; DROP INDEX idx_key_stats_span; PRAGMA user_version = 1", "kittora.db.bak-v1"},
+  };
+  for (const OlderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir here;
+    file = here.path() / "kittora.db";
+    make_file("");
+    std::string figures;
+    {
+      auto db = open();
+      ASSERT_TRUE(db);
+      figures = to_json(db->get_dashboard_snapshot(0).value()).dump();
+    }
+    raw_exec(file, c.damage);
+    ASSERT_EQ(raw_int(file, "SELECT count(*) FROM sqlite_master WHERE name = 'program_stats'"), 0);
+
+    auto db = open();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(query_text(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
+    expect_rows_kept(*db);
+    EXPECT_EQ(to_json(db->get_dashboard_snapshot(0).value()).dump(), figures);
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(here.path())) {
+      if (name.rfind("kittora.db.bak", 0) == 0) found.push_back(name);
+    }
+    EXPECT_EQ(found, std::vector<std::string>{c.copy});
+    EXPECT_EQ(raw_int(here.path() / c.copy, "SELECT count(*) FROM sqlite_master WHERE name = 'program_stats'"), 0);
+    // Counting goes on, per program too.
+    PendingDelta one;
+    one.key_count = 1;
+    one.programs["firefox"] = ProgramDelta{1, 0};
+    EXPECT_TRUE(db->flush_delta("2026-02-01", one).ok());
+    EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "8");
+    EXPECT_EQ(query_text(*db, "SELECT program || '/' || key_count FROM program_stats"), "firefox/1");
+  }
 }
 
 struct MendCase {
@@ -163,7 +195,7 @@ TEST_F(SchemaTest, WhatCanBeMendedWithoutTouchingARowIsMendedAfterACopy) {
     auto db = open();
     ASSERT_TRUE(db);
     EXPECT_EQ(query_text(*db, c.mended), "1");
-    EXPECT_EQ(query_text(*db, "PRAGMA user_version"), "1");
+    EXPECT_EQ(query_text(*db, "PRAGMA user_version"), std::to_string(kSchemaVersion));
     // The rows are all there, and counting goes on.
     EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats WHERE date = '2026-02-01'"), "7");
     EXPECT_EQ(query_text(*db, "SELECT count(*) FROM key_stats"), "1");
@@ -192,10 +224,11 @@ TEST_F(SchemaTest, WhatCanBeMendedWithoutTouchingARowIsMendedAfterACopy) {
 
 TEST_F(SchemaTest, AnEarlierCopyIsNeverReplaced) {
   make_file("DROP INDEX idx_hourly_stats_hour");
-  std::ofstream(dir.path() / "kittora.db.bak-v1") << "an earlier copy";
+  const std::string earlier = "kittora.db.bak-v" + std::to_string(kSchemaVersion);
+  std::ofstream(dir.path() / earlier) << "an earlier copy";
   ASSERT_TRUE(open());
-  EXPECT_EQ(copies(), (std::vector<std::string>{"kittora.db.bak-v1", "kittora.db.bak-v1.2"}));
-  EXPECT_EQ(bytes_of(dir.path() / "kittora.db.bak-v1"), "an earlier copy");
+  EXPECT_EQ(copies(), (std::vector<std::string>{earlier, earlier + ".2"}));
+  EXPECT_EQ(bytes_of(dir.path() / earlier), "an earlier copy");
 }
 
 struct RefusedCase {
@@ -226,8 +259,8 @@ TEST_F(SchemaTest, ATableThatCannotBeMendedOrANewerFileStopsTheOpenAndLeavesTheF
        "key_label TEXT NOT NULL, count TEXT, PRIMARY KEY (date, key_code)); "
        "DROP TABLE settings; CREATE TABLE settings (key TEXT PRIMARY KEY)",
        " 中的表 key_stats（列 count 的类型为 TEXT，应为 INTEGER）、settings（缺少列 value）"},
-      {"a file of a newer version", "PRAGMA user_version = 2",
-       " 的数据版本为 2，由更新版本的 Kittora 写入（本程序只支持到版本 1），为保护数据未做任何改动，请使用新版本打开"},
+      {"a file of a newer version", "PRAGMA user_version = 3",
+       " 的数据版本为 3，由更新版本的 Kittora 写入（本程序只支持到版本 2），为保护数据未做任何改动，请使用新版本打开"},
       {"a version no Kittora writes", "PRAGMA user_version = -4",
        " 的数据版本 -4 不是 Kittora 写入的，为保护数据未做任何改动"},
   };

@@ -1,6 +1,7 @@
 #include "input_hook/counters.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "db/database.h"
 
@@ -23,6 +24,36 @@ RuntimeCounters RuntimeCounters::from_today(Database& db, const Clock& clock) {
   c.today_active_seconds = d.active_seconds;
   c.peak_kpm = d.peak_kpm;
   return c;
+}
+
+namespace {
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+}  // namespace
+
+ProgramPolicy ProgramPolicy::from(bool enabled, const std::vector<std::string>& excluded) {
+  ProgramPolicy p;
+  p.enabled = enabled;
+  for (const std::string& name : excluded) p.excluded.push_back(lower_ascii(name));
+  return p;
+}
+
+bool ProgramPolicy::counts(const std::string& program) const {
+  if (!enabled || program.empty()) return false;
+  const std::string name = lower_ascii(program);
+  return std::find(excluded.begin(), excluded.end(), name) == excluded.end();
+}
+
+void RuntimeCounters::set_front_program(std::string program) {
+  front_program = std::move(program);
+  counted_program = program_policy.counts(front_program) ? front_program : std::string();
+}
+
+void RuntimeCounters::set_program_policy(ProgramPolicy policy) {
+  program_policy = std::move(policy);
+  counted_program = program_policy.counts(front_program) ? front_program : std::string();
 }
 
 void RuntimeCounters::ensure_same_day(const Clock& clock) {

@@ -51,8 +51,24 @@ struct ClearedToday {
   uint32_t peak_kpm = 0;
 };
 
+// Whether per-program counts are kept and which programs never are. Names
+// compare case-insensitively; `excluded` holds them lower-cased.
+struct ProgramPolicy {
+  bool enabled = false;
+  std::vector<std::string> excluded;
+  static ProgramPolicy from(bool enabled, const std::vector<std::string>& excluded);
+  bool counts(const std::string& program) const;
+};
+
 struct RuntimeCounters {
   std::string date;
+  // The program in front as the platform names it (empty: none known), the
+  // policy, and the name its keys and clicks count under (empty: they count
+  // for no program). Changed on focus or policy changes only, so a key adds
+  // to one counter and looks nothing up.
+  std::string front_program;
+  ProgramPolicy program_policy;
+  std::string counted_program;
   std::deque<Clock::Mono> key_times;
   Clock::Mono last_move_emit{};
   PendingDelta pending;
@@ -83,6 +99,15 @@ struct RuntimeCounters {
   // ahead of what was counted since: a batch of the current date joins
   // `pending`, one of another date that date's closed entry.
   void keep_unwritten(std::vector<DatedDelta> batches);
+  // The platform says which program is now in front.
+  void set_front_program(std::string program);
+  void set_program_policy(ProgramPolicy policy);
+  // Adds one key or click to the program in front, when it is counted.
+  void count_for_program(bool key) {
+    if (counted_program.empty()) return;
+    ProgramDelta& p = pending.program(counted_program);
+    ++(key ? p.key_count : p.click_count);
+  }
   // Drops key-downs older than exactly 15 s; returns 4 x the ones left.
   uint32_t prune_and_kpm(Clock::Mono now);
   uint32_t current_kpm(const Clock& clock) { return prune_and_kpm(clock.monotonic()); }

@@ -82,6 +82,7 @@ void InputMonitor::key_down(uint32_t vk) {
     ++c.pending.hourly[hour].key_count;
     auto [it, inserted] = c.pending.keys.try_emplace(key.key_code, KeyDelta{key.label, 0});
     ++it->second.count;
+    c.count_for_program(true);
     ev = LiveInputEvent{"key",        key.key_code,  key.label,      key.hand,
                         key.zone,     kpm,           c.today_keys,   c.today_clicks,
                         c.today_scrolls, px_to_metres(c.today_distance_px), clock_->unix_ms()};
@@ -146,12 +147,15 @@ void InputMonitor::mouse_action(std::string_view action, int32_t delta) {
     const char* label;
     if (action == "left_click") {
       ++c.pending.left_clicks, ++c.today_clicks, ++h.mouse_clicks;
+      c.count_for_program(false);
       label = "左键";
     } else if (action == "right_click") {
       ++c.pending.right_clicks, ++c.today_clicks, ++h.mouse_clicks;
+      c.count_for_program(false);
       label = "右键";
     } else if (action == "middle_click") {
       ++c.pending.middle_clicks, ++c.today_clicks, ++h.mouse_clicks;
+      c.count_for_program(false);
       label = "中键";
     } else {
       // One wheel message counts once whatever its delta.
@@ -182,6 +186,14 @@ void InputMonitor::mouse_up(std::string_view button) {
   CatRawInputEvent raw{"mouseUp"};
   raw.button = std::string(button);
   emit_json(sink_, "cat-raw-input", raw);
+}
+
+void InputMonitor::focus_changed(std::string_view program) {
+  with_counters(*counters_, [&](RuntimeCounters& c) { c.set_front_program(std::string(program)); });
+}
+
+void InputMonitor::set_program_policy(ProgramPolicy policy) {
+  with_counters(*counters_, [&](RuntimeCounters& c) { c.set_program_policy(std::move(policy)); });
 }
 
 void InputMonitor::tick(uint64_t tick_index) {
@@ -252,6 +264,17 @@ void handle_mouse_action(std::string_view action, int32_t delta) {
 void handle_mouse_up(std::string_view button) {
   if (auto* m = current_input_monitor()) m->mouse_up(button);
 }
+
+void handle_focus_change(std::string_view program) {
+  if (auto* m = current_input_monitor()) m->focus_changed(program);
+}
+
+namespace {
+std::atomic<bool> g_focus_source{false};
+}  // namespace
+
+void set_focus_source_running(bool running) { g_focus_source.store(running); }
+bool focus_source_running() { return g_focus_source.load(); }
 
 void set_primary_screen_size(int32_t width, int32_t height) {
   g_screen_w.store(width);

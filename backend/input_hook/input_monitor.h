@@ -28,6 +28,12 @@ class InputMonitor {
   void mouse_action(std::string_view action, int32_t delta);
   void mouse_up(std::string_view button);
 
+  // Thread: hook thread (the platform's focus source). The program now in
+  // front, by the name the platform gives it; empty when none is known.
+  void focus_changed(std::string_view program);
+  // Any thread: whether per-program counts are kept, and for which programs.
+  void set_program_policy(ProgramPolicy policy);
+
   // Thread: tick thread. One tick: day rollover, kpm and mood, the pending
   // flush on every second tick (odd tick_index), and "stats-tick". The flush
   // may wait out the store's busy timeout; what it could not write stays

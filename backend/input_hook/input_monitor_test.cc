@@ -295,5 +295,148 @@ TEST(InputHandlers, DoNothingBeforeTheMonitorStartsAndCountAfterwards) {
   EXPECT_EQ(counters->counters.today_clicks, 0u);
 }
 
+// Stands in for the platform's focus source: it reports a change of the
+// window in front the way the X11 and Windows sources do, once per change.
+class FakeFocusSource {
+ public:
+  explicit FakeFocusSource(InputMonitor& monitor) : monitor_(monitor) {}
+  void bring_to_front(const std::string& program) { monitor_.focus_changed(program); }
+
+ private:
+  InputMonitor& monitor_;
+};
+
+// Keys and clicks per program: counted for the program in front as the
+// platform's focus source names it, only with the user's consent, never for
+// an excluded program, and written with the other counts.
+class ProgramCountsTest : public InputMonitorTest {
+ protected:
+  void SetUp() override {
+    InputMonitorTest::SetUp();
+    focus = std::make_unique<FakeFocusSource>(*monitor);
+  }
+  void consent(bool on, std::vector<std::string> excluded = default_app_stats_excluded()) {
+    monitor->set_program_policy(ProgramPolicy::from(on, excluded));
+  }
+  // Runs a script: "@name" brings a program to the front ("@" alone: none
+  // known), "k" is a key, "c" a left click, "s" a wheel step.
+  void play(const std::vector<std::string>& script) {
+    for (const std::string& step : script) {
+      if (step[0] == '@') {
+        focus->bring_to_front(step.substr(1));
+      } else if (step == "k") {
+        monitor->key_down(0x41);
+      } else if (step == "c") {
+        monitor->mouse_action("left_click", 0);
+      } else {
+        monitor->mouse_action("scroll", 120);
+      }
+    }
+  }
+  std::string stored_programs() {
+    return query_text(*db,
+                      "SELECT ifnull(group_concat(date || ' ' || program || '=' || key_count || '/' || click_count, "
+                      "'; '), '') FROM (SELECT * FROM program_stats ORDER BY date, program)");
+  }
+
+  std::unique_ptr<FakeFocusSource> focus;
+};
+
+struct ScriptCase {
+  const char* name;
+  bool consent;
+  std::vector<std::string> script;
+  const char* stored;  // program_stats after the tick's write
+};
+
+TEST_F(ProgramCountsTest, KeysAndClicksCountForTheProgramInFrontOnlyWithConsentAndNeverForAnExcludedOne) {
+  const std::vector<ScriptCase> cases = {
+      {"without consent nothing is kept per program", false, {"@firefox", "k", "k", "c"}, ""},
+      {"keys and clicks, not wheel steps", true, {"@firefox", "k", "k", "c", "s", "s"},
+       "2026-05-06 firefox=2/1"},
+      {"each program its own", true, {"@firefox", "k", "@Code", "k", "k", "c", "@firefox", "c"},
+       "2026-05-06 Code=2/1; 2026-05-06 firefox=1/1"},
+      {"a password manager, by any case", true, {"@KeePassXC", "k", "k", "@Bitwarden", "c", "@xterm", "k"},
+       "2026-05-06 xterm=1/0"},
+      {"no program known", true, {"@", "k", "c", "@xterm", "k"}, "2026-05-06 xterm=1/0"},
+      {"before any focus change", true, {"k", "c"}, ""},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    query_text(*db, "DELETE FROM program_stats");
+    query_text(*db, "DELETE FROM daily_stats");
+    focus->bring_to_front("");
+    consent(c.consent);
+    play(c.script);
+    monitor->tick(1);
+    EXPECT_EQ(stored_programs(), c.stored);
+  }
+  // Kept per program or not, the day's totals count them all.
+  EXPECT_EQ(query_text(*db, "SELECT key_count || '/' || left_clicks FROM daily_stats"), "1/1");
+}
+
+TEST_F(ProgramCountsTest, TurningItOffStopsAtOnceAndAnExclusionTakesEffectForTheProgramInFront) {
+  consent(true);
+  play({"@firefox", "k", "k"});
+  consent(false);
+  play({"k", "c", "@Code", "k"});
+  consent(true, {"code"});
+  play({"k", "@firefox", "k"});
+  consent(true, {});
+  play({"@Code", "c"});
+  monitor->tick(1);
+  EXPECT_EQ(stored_programs(), "2026-05-06 Code=0/1; 2026-05-06 firefox=3/0");
+  EXPECT_EQ(query_text(*db, "SELECT key_count FROM daily_stats"), "6");
+}
+
+TEST_F(ProgramCountsTest, AFailedWriteKeepsThePerProgramCountsUntilOneSucceedsAcrossMidnight) {
+  consent(true);
+  play({"@firefox", "k", "k", "c"});
+  query_text(*db, "PRAGMA query_only = 1");
+  monitor->tick(1);
+  EXPECT_FALSE(counters->write_error.empty());
+  clock->set_local({2026, 5, 7, 0, 0, 5});
+  play({"k", "@Code", "k"});
+  monitor->tick(1);
+  EXPECT_EQ(stored_programs(), "");
+  query_text(*db, "PRAGMA query_only = 0");
+  monitor->tick(1);
+  EXPECT_EQ(counters->write_error, "");
+  EXPECT_EQ(stored_programs(), "2026-05-06 firefox=2/1; 2026-05-07 Code=1/0; 2026-05-07 firefox=1/0");
+  monitor->tick(1);  // written once
+  EXPECT_EQ(query_text(*db, "SELECT sum(key_count) FROM program_stats"), "4");
+}
+
+TEST_F(ProgramCountsTest, ADayOfManyProgramsStaysBoundedAndLosesNoCount) {
+  consent(true, {});
+  const size_t programs = kMaxProgramsPerDelta + 40;
+  for (size_t i = 0; i < programs; ++i) play({"@tool-" + std::to_string(i), "k", "c"});
+  EXPECT_EQ(c().pending.programs.size(), kMaxProgramsPerDelta + 1);
+  // Held across a failed write and merged with later counts, still bounded.
+  query_text(*db, "PRAGMA query_only = 1");
+  monitor->tick(1);
+  for (size_t i = 0; i < programs; ++i) play({"@other-" + std::to_string(i), "k"});
+  EXPECT_EQ(c().pending.programs.size(), kMaxProgramsPerDelta + 1);
+  query_text(*db, "PRAGMA query_only = 0");
+  monitor->tick(1);
+  EXPECT_EQ(query_text(*db, "SELECT count(*) FROM program_stats"), std::to_string(kMaxProgramsPerDelta + 1));
+  EXPECT_EQ(query_text(*db, "SELECT sum(key_count) || '/' || sum(click_count) FROM program_stats"),
+            std::to_string(2 * programs) + "/" + std::to_string(programs));
+  EXPECT_EQ(query_text(*db, "SELECT key_count || '/' || click_count FROM program_stats WHERE program = '其他程序'"),
+            std::to_string(40 + programs) + "/40");
+}
+
+TEST_F(ProgramCountsTest, ResettingTodayClearsTodaysProgramsAndKeepsEarlierDays) {
+  consent(true);
+  clock->set_local({2026, 5, 5, 23, 0, 0});
+  play({"@firefox", "k"});
+  monitor->tick(1);
+  clock->set_local({2026, 5, 6, 9, 0, 0});
+  play({"k", "k"});
+  monitor->tick(1);
+  ASSERT_TRUE(db->reset_today_stats().ok());
+  EXPECT_EQ(stored_programs(), "2026-05-05 firefox=1/0");
+}
+
 }  // namespace
 }  // namespace kittora

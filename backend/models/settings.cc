@@ -4,6 +4,8 @@
 #include <type_traits>
 
 namespace kittora {
+
+std::vector<std::string> default_app_stats_excluded() { return AppSettings{}.app_stats_excluded; }
 namespace {
 
 using namespace settings_types;
@@ -131,6 +133,7 @@ constexpr TextLimit kTextLimits[] = {
     {"aiBaseUrl", kAddressChars},
     {"aiApiKey", kKeyChars},
     {"aiModel", kIdChars},
+    {"appStatsExcluded", kLineChars},
 };
 
 constexpr size_t limit_of(std::string_view key) {

@@ -18,6 +18,10 @@ inline constexpr const char* kDefaultUpdateFeedUrl = "https://gitee.com/kittora/
 inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/paas/v4";
 
 // X(type-tag, field, "jsonKey", default) in the record's key order.
+// appStatsEnabled: keys and clicks per program, off until the user turns it
+// on; appStatsExcluded: programs never counted per program (password managers
+// and the system's password prompts, by X11 WM_CLASS and Windows image name
+// without ".exe", any case).
 #define KITTORA_SETTINGS_FIELDS(X)                                                        \
   X(String, theme, "theme", "sunny")                                                      \
   X(Bool, pet_visible, "petVisible", true)                                                \
@@ -63,8 +67,16 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
   X(String, ai_api_key, "aiApiKey", "")                                                   \
   X(String, ai_model, "aiModel", "glm-4v-flash")                                          \
   X(Bool, sedentary_reminder_enabled, "sedentaryReminderEnabled", true)                   \
-  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)                     \
-  X(String, pet_picture, "petPicture", "")
+  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)                    \
+  X(String, pet_picture, "petPicture", "")                                             \
+  X(Bool, app_stats_enabled, "appStatsEnabled", false)                                  \
+  X(StringList, app_stats_excluded, "appStatsExcluded",                                  \
+    (std::vector<std::string>{"keepassxc", "keepass", "keepass2", "1password", "bitwarden", \
+                              "seahorse", "gnome-keyring", "gcr-prompter", "kwalletmanager5", \
+                              "kwalletd5", "enpass", "lastpass", "dashlane", "keeper",       \
+                              "nordpass", "roboform", "pinentry", "pinentry-gtk-2",          \
+                              "pinentry-qt", "polkit-gnome-authentication-agent-1",         \
+                              "credentialuibroker", "consent", "logonui"}))
 
 namespace settings_types {
 using String = std::string;
@@ -83,7 +95,10 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// All 45 keys in order.
+// Programs never counted per program until the user takes them off the list.
+std::vector<std::string> default_app_stats_excluded();
+
+// All keys in order: the 43 of the first record, then the ones added since.
 Json settings_to_json(const AppSettings& settings);
 // Strict read: fails with a message naming the first wrongly typed key.
 Result<AppSettings> settings_from_json(const Json& doc);

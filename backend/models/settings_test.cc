@@ -5,8 +5,9 @@
 namespace kittora {
 namespace {
 
-TEST(SettingsJson, WritesAll45KeysInOrderWithDefaults) {
-  // The whole default record, keys in the order they are written.
+TEST(SettingsJson, WritesAllKeysInOrderWithDefaults) {
+  // The whole default record, keys in the order they are written: the first
+  // record's 43, then the ones added since.
   const Json expected = Json::parse(R"({"theme":"sunny","petVisible":true,"petAlwaysOnTop":true,"petScale":1.0,
     "petOpacity":1.0,"petClickThrough":false,"showPetHud":true,"showSpeechBubble":true,"autoStart":false,
     "petMode":"cat3d","catCoat":"tuxedo","catKeyboardLayout":"65","catLeftMouse":false,"catIdleActions":true,
@@ -18,9 +19,13 @@ TEST(SettingsJson, WritesAll45KeysInOrderWithDefaults) {
     "messengerCloudKey":"","messengerGiteeToken":"","messengerGiteeGistId":"",
     "messengerQuickPhrases":["💧 记得喝口水","🍚 吃饭了吗","💗 想你啦","💤 别熬夜早点睡"],
     "messengerNtfyServer":"","aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
-    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45,"petPicture":""})");
+    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45,"petPicture":"",
+    "appStatsEnabled":false,"appStatsExcluded":["keepassxc","keepass","keepass2","1password","bitwarden",
+    "seahorse","gnome-keyring","gcr-prompter","kwalletmanager5","kwalletd5","enpass","lastpass","dashlane",
+    "keeper","nordpass","roboform","pinentry","pinentry-gtk-2","pinentry-qt",
+    "polkit-gnome-authentication-agent-1","credentialuibroker","consent","logonui"]})");
   Json j = settings_to_json(AppSettings{});
-  ASSERT_EQ(j.size(), 45u);
+  ASSERT_EQ(j.size(), 47u);
   // The two service addresses: the project's Gitee page and the Zhipu API base.
   const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
   EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;

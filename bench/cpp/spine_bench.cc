@@ -1,5 +1,5 @@
 // Benchmarks of the input path, the counter flush and the dashboard snapshot.
-//   build/kittora_bench --benchmark_filter='KeyDown|Floor|Flush|Snapshot'
+//   build/kittora_bench --benchmark_filter='KeyDown|Floor|Flush|Snapshot|StatsRange'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "core/credential_cipher.h"
+#include "db/calendar.h"
 #include "db/database.h"
+#include "db/stats_range.h"
 #include "input_hook/input_monitor.h"
 
 namespace kittora {
@@ -37,6 +39,7 @@ std::shared_ptr<const CredentialCipher> cipher() {
   return std::make_shared<CredentialCipher>(key);
 }
 
+// state.range(0): 1 with per-program counting on and a program in front.
 void BM_HandleKeyDown(benchmark::State& state) {
   auto dir = temp_dir("keys");
   auto clock = std::make_shared<SystemClock>();
@@ -45,6 +48,10 @@ void BM_HandleKeyDown(benchmark::State& state) {
   counters->counters = RuntimeCounters::from_today(*db, *clock);
   CountingSink sink;
   InputMonitor monitor(clock, db, counters, sink);
+  if (state.range(0) == 1) {
+    monitor.set_program_policy(ProgramPolicy::from(true, default_app_stats_excluded()));
+    monitor.focus_changed("org.gnome.TextEditor");
+  }
   uint32_t i = 0;
   for (auto _ : state) {
     monitor.key_down(0x41 + (i++ % 26));
@@ -57,7 +64,7 @@ void BM_HandleKeyDown(benchmark::State& state) {
   state.counters["payload_bytes_per_key"] = static_cast<double>(sink.bytes) / static_cast<double>(i);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_HandleKeyDown)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HandleKeyDown)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The floor: only lock, push a time and bump a hash map.
 void BM_KeyDownFloor(benchmark::State& state) {
@@ -95,9 +102,9 @@ void BM_FlushDelta(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushDelta)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Five years of history: 1,826 days, 24 hourly rows and 60 key codes per day.
-void BM_SnapshotFiveYears(benchmark::State& state) {
-  auto dir = temp_dir("snapshot");
+// Five years of history: 1,826 days, 24 hourly rows, 60 key codes and 8
+// programs per day.
+std::shared_ptr<Database> five_years(const std::filesystem::path& dir, benchmark::State& state) {
   auto clock = std::make_shared<SystemClock>();
   auto db = Database::open(dir / "k.db", clock, cipher()).value();
   auto today = std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
@@ -114,8 +121,15 @@ void BM_SnapshotFiveYears(benchmark::State& state) {
     d.peak_kpm = 180;
     for (uint32_t h = 0; h < 24; ++h) d.hourly[h] = HourDelta{200, 30, 12};
     for (int k = 0; k < 60; ++k) d.keys["K" + std::to_string(k)] = KeyDelta{"L" + std::to_string(k), uint64_t(50 + k)};
+    for (int p = 0; p < 8; ++p) d.programs["program-" + std::to_string(p)] = ProgramDelta{uint64_t(600 + p), 100};
     if (!db->flush_delta(date, d).ok()) state.SkipWithError("seeding failed");
   }
+  return db;
+}
+
+void BM_SnapshotFiveYears(benchmark::State& state) {
+  auto dir = temp_dir("snapshot");
+  auto db = five_years(dir, state);
   for (auto _ : state) {
     auto s = db->get_dashboard_snapshot(0);
     if (!s.ok()) state.SkipWithError(s.error().c_str());
@@ -124,6 +138,25 @@ void BM_SnapshotFiveYears(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SnapshotFiveYears)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A range on the five-year history: state.range(0) days back from today
+// (0: all time), bucketed as the page buckets it.
+void BM_StatsRangeFiveYears(benchmark::State& state) {
+  auto dir = temp_dir("range");
+  auto db = five_years(dir, state);
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  auto day = [](std::chrono::sys_days d) { return CivilDate{std::chrono::year_month_day{d}}.format(); };
+  const int64_t back = state.range(0);
+  const std::string from = back == 0 ? std::string() : day(today - std::chrono::days{back - 1});
+  const RangeBucket bucket = back == 0 || back > 371 ? RangeBucket::kMonth : back > 62 ? RangeBucket::kWeek : RangeBucket::kDay;
+  for (auto _ : state) {
+    auto r = query_stats_range(*db, from, day(today), bucket);
+    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StatsRangeFiveYears)->Arg(7)->Arg(31)->Arg(366)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kittora

@@ -113,7 +113,7 @@ export function Dashboard() {
           <OverviewPanel snapshot={snapshot} liveKpm={liveKpm} dashboardVisible={visible} onToast={showToast} onNavigate={setTab} />
         );
       case 'analytics':
-        return <AnalyticsPanel snapshot={snapshot} />;
+        return <AnalyticsPanel snapshot={snapshot} onUpdateSettings={saveSettings} onToast={showToast} />;
       case 'clipboard':
         return <ClipboardPanel onAskAi={onAskAi} onToast={showToast} />;
       case 'tools':

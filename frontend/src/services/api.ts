@@ -19,6 +19,8 @@ import type {
   PetNotePayload,
   PetReminderPayload,
   PomodoroHudPayload,
+  RangeBucket,
+  StatsRange,
   StatsRestoreResult,
   StatsTickPayload,
   UpdateCheckResult,
@@ -37,6 +39,18 @@ function callInsideOnly<T>(cmd: string, args: Record<string, unknown> = {}): Pro
 }
 
 const nothing = (): void => undefined;
+
+/** Outside the application: the span with nothing in it. */
+const emptyRange = (from: string, to: string, bucket: RangeBucket): StatsRange => ({
+  from: from || to,
+  to,
+  bucket,
+  totals: { keys: 0, clicks: 0, scrolls: 0, distanceM: 0, activeSeconds: 0, peakKpm: 0, activeDays: 0 },
+  points: [],
+  keys: [],
+  programs: [],
+  programsAvailable: false,
+});
 
 // Outside the application the preview remembers settings changes for the page's life.
 let previewSettings: AppSettings = defaultSettings();
@@ -62,6 +76,9 @@ export const broadcastPomodoroHud = (active: boolean, mode: string, remainingSec
   call('broadcast_pomodoro_hud', { active, mode, remainingSeconds: Math.max(0, Math.round(remainingSeconds)) }, nothing);
 export const getDashboardSnapshot = (): Promise<DashboardSnapshot> =>
   call('get_dashboard_snapshot', {}, () => ({ ...sampleSnapshot(), settings: previewSettings }));
+/** Any span of dates (from '' = the first stored day); an empty range outside the application. */
+export const getStatsRange = (from: string, to: string, bucket: RangeBucket): Promise<StatsRange> =>
+  call('get_stats_range', { from, to, bucket }, () => emptyRange(from, to, bucket));
 export const resetTodayStats = (): Promise<void> => call('reset_today_stats', {}, nothing);
 /** The indented JSON export; empty outside the application (nothing exported). */
 export const exportDataJson = (): Promise<string> => call('export_data_json', {}, () => '');

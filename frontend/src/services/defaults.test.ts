@@ -18,8 +18,8 @@ function backEndDefaults(): [string, unknown][] {
   });
 }
 
-it('the front end mirrors all 44 back-end defaults, in record order', () => {
+it('the front end mirrors every back-end default, in record order', () => {
   const expected = backEndDefaults();
-  expect(expected).toHaveLength(44);
+  expect(expected).toHaveLength(47);
   expect(Object.entries(DEFAULT_SETTINGS)).toEqual(expected);
 });

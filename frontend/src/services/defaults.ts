@@ -50,11 +50,21 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
   sedentaryReminderEnabled: true,
   sedentaryReminderMinutes: 45,
   petPicture: '',
+  appStatsEnabled: false,
+  appStatsExcluded: [
+    'keepassxc', 'keepass', 'keepass2', '1password', 'bitwarden', 'seahorse', 'gnome-keyring', 'gcr-prompter',
+    'kwalletmanager5', 'kwalletd5', 'enpass', 'lastpass', 'dashlane', 'keeper', 'nordpass', 'roboform', 'pinentry',
+    'pinentry-gtk-2', 'pinentry-qt', 'polkit-gnome-authentication-agent-1', 'credentialuibroker', 'consent', 'logonui',
+  ],
 });
 
 /** A fresh, mutable copy of the defaults. */
 export function defaultSettings(): AppSettings {
-  return { ...DEFAULT_SETTINGS, messengerQuickPhrases: [...DEFAULT_SETTINGS.messengerQuickPhrases] };
+  return {
+    ...DEFAULT_SETTINGS,
+    messengerQuickPhrases: [...DEFAULT_SETTINGS.messengerQuickPhrases],
+    appStatsExcluded: [...DEFAULT_SETTINGS.appStatsExcluded],
+  };
 }
 
 /** The settings fields that hold the user's credentials; never taken from a backup file. */

@@ -48,6 +48,10 @@ export interface AppSettings {
   sedentaryReminderMinutes: number;
   /** The own picture worn as the pet's look (a custom avatar's id); empty: `petMode` decides. */
   petPicture: string;
+  /** Keys and clicks per program, only once the user turns it on. */
+  appStatsEnabled: boolean;
+  /** Programs never counted per program (WM_CLASS or image name, any case). */
+  appStatsExcluded: string[];
 }
 
 export interface DailyStats {
@@ -309,4 +313,40 @@ export interface InputAccessStatus {
   keyboardLayout: string;
   /** The user's own choice; "" follows the system. */
   keyboardLayoutOverride: string;
+}
+
+export type RangeBucket = 'day' | 'week' | 'month';
+
+export interface RangeTotals {
+  keys: number;
+  clicks: number;
+  scrolls: number;
+  distanceM: number;
+  activeSeconds: number;
+  peakKpm: number;
+  activeDays: number;
+}
+
+export interface RangePoint extends RangeTotals {
+  start: string;
+  end: string;
+}
+
+export interface ProgramStat {
+  program: string;
+  keys: number;
+  clicks: number;
+}
+
+/** get_stats_range: any span of dates, bucketed, with both rankings. */
+export interface StatsRange {
+  from: string;
+  to: string;
+  bucket: RangeBucket;
+  totals: RangeTotals;
+  points: RangePoint[];
+  keys: KeyStat[];
+  programs: ProgramStat[];
+  /** False where the platform cannot say which program is in front (Wayland). */
+  programsAvailable: boolean;
 }

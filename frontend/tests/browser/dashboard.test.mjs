@@ -152,6 +152,31 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
     }
   });
 
+  it('the analytics range card totals the chosen span from the back end and says where per-program counts cannot be had', async () => {
+    const d = await openDashboard();
+    const { page, headless } = d;
+    try {
+      await typeKeys(headless, [0x41, 0x42, 0x41]);
+      await headless.inject('mouse_action', { action: 'left_click', delta: 0 });
+      await page.getByRole('tab', { name: '键鼠热力' }).click();
+      await page.getByTestId('range-stats').waitFor();
+      // The harness has no focus source: the page says so instead of a ranking.
+      assert.match(await text(page, 'programs-unavailable'), /无法按程序统计/);
+      // The range reads what the tick wrote (every two seconds): a new choice asks again.
+      await eventually(async () => {
+        await page.getByRole('button', { name: '全部时间' }).click();
+        await page.getByRole('button', { name: '本周' }).click();
+        const totals = await text(page, 'range-totals');
+        assert.match(totals, /按键\s+3\b/);
+        assert.match(totals, /点击\s+1\b/);
+      }, 15_000);
+      assert.deepEqual(await page.locator('[data-testid=range-keys] .key-cap').allInnerTexts(), ['A', 'B']);
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('the overview cat is drawn at its on-screen size and lets its GL context go once hidden or off its tab', async () => {
     const d = await openDashboard();
     const { page } = d;

@@ -38,10 +38,12 @@ class HookThread final : public RunningInput {
 
 }  // namespace
 
-InputSourceFactory linux_input_sources(std::function<std::pair<int, int>()> primary_screen) {
+InputSourceFactory linux_input_sources(std::function<std::pair<int, int>()> primary_screen,
+                                       bool report_focus) {
   InputSourceFactory f;
-  f.start_xinput2 = []() -> Result<std::unique_ptr<RunningInput>> {
-    Result<std::unique_ptr<Xi2InputListener>> listener = Xi2InputListener::create(input_handlers_sink());
+  f.start_xinput2 = [report_focus]() -> Result<std::unique_ptr<RunningInput>> {
+    Result<std::unique_ptr<Xi2InputListener>> listener =
+        Xi2InputListener::create(input_handlers_sink(), nullptr, report_focus);
     if (!listener.ok()) return Error{listener.error()};
     return std::unique_ptr<RunningInput>(new HookThread<Xi2InputListener>(std::move(listener).value()));
   };

@@ -269,7 +269,7 @@ int run(int argc, char** argv) {
   input.sources = linux_input_sources([] {
     const GdkRectangle g = primary_monitor();
     return std::pair<int, int>(g.width, g.height);
-  });
+  }, session != SessionType::kWayland);
   input.layout_file = std::filesystem::path(g_get_user_config_dir()) / kAppId / "keyboard-layout";
   input.post = [host = gtk_shell.get()](std::function<void()> task) { host->post_to_main(std::move(task)); };
   InputSourceController input_sources(std::move(input));

@@ -11,21 +11,28 @@ export interface TrendCardProps {
 const CORAL = '#ff6b4a';
 const BLUE = '#4ba8ff';
 
+/** Keys and clicks as bar pairs, one pair per `day` label. */
+export function KeysClicksBars({ data }: { data: { day: string; keys: number; clicks: number }[] }) {
+  return (
+    <ResponsiveContainer width="100%" height="100%">
+      <BarChart data={data} margin={{ top: 8, right: 4, bottom: 0, left: 0 }} barGap={3} barCategoryGap="22%">
+        <CartesianGrid vertical={false} strokeDasharray="4 6" stroke="var(--border-soft)" />
+        <XAxis dataKey="day" tickLine={false} axisLine={false} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
+        <YAxis allowDecimals={false} tickLine={false} axisLine={false} width={44} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
+        <Tooltip content={<ChartTooltip />} cursor={{ fill: 'var(--accent-pink-soft)' }} />
+        <Bar dataKey="keys" name="键盘敲击" fill={CORAL} radius={[7, 7, 0, 0]} isAnimationActive={false} />
+        <Bar dataKey="clicks" name="鼠标点击" fill={BLUE} radius={[7, 7, 0, 0]} isAnimationActive={false} />
+      </BarChart>
+    </ResponsiveContainer>
+  );
+}
+
 /** The chart alone, so ticks (which keep `recentDays`) do not redraw it. */
 const TrendChart = memo(function TrendChart({ recentDays }: { recentDays: readonly DailyStats[] }) {
   const data = recentDays.map((d) => ({ day: monthDay(d.date), keys: d.keyCount, clicks: clicksOf(d) }));
   return (
     <div className="trend-chart" data-testid="trend-chart">
-      <ResponsiveContainer width="100%" height="100%">
-        <BarChart data={data} margin={{ top: 8, right: 4, bottom: 0, left: 0 }} barGap={3} barCategoryGap="22%">
-          <CartesianGrid vertical={false} strokeDasharray="4 6" stroke="var(--border-soft)" />
-          <XAxis dataKey="day" tickLine={false} axisLine={false} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
-          <YAxis allowDecimals={false} tickLine={false} axisLine={false} width={44} tick={{ fontSize: 11, fill: 'var(--text-muted)' }} />
-          <Tooltip content={<ChartTooltip />} cursor={{ fill: 'var(--accent-pink-soft)' }} />
-          <Bar dataKey="keys" name="键盘敲击" fill={CORAL} radius={[7, 7, 0, 0]} isAnimationActive={false} />
-          <Bar dataKey="clicks" name="鼠标点击" fill={BLUE} radius={[7, 7, 0, 0]} isAnimationActive={false} />
-        </BarChart>
-      </ResponsiveContainer>
+      <KeysClicksBars data={data} />
     </div>
   );
 });
