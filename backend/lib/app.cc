@@ -12,6 +12,7 @@
 #include "extensions/update_check.h"
 #include "input_hook/counters.h"
 #include "input_hook/input_monitor.h"
+#include "clipboard_watch/monitor_control.h"
 #include "lib/clipboard_commands.h"
 #include "lib/relay.h"
 #include "lib/stats_backup_command.h"
@@ -109,6 +110,8 @@ void App::start_input_monitor() {
 
 void App::register_clipboard_commands(ClipboardWriter& writer) {
   kittora::register_clipboard_commands(commands_, state_, shell_, writer);
+  apply_clipboard_settings(*state_.clipboard_control, *startup_settings_);
+  state_.clipboard_control->paused.store(startup_clipboard_paused(*startup_settings_));
 }
 
 void App::register_update_command(std::shared_ptr<SelfUpdater> updater,
@@ -169,11 +172,13 @@ void App::register_commands() {
   });
 
   commands_.add("update_settings", {{"settings", ArgType::kSettings}},
-                [&db, &shell](const Json& args) -> Result<Json> {
+                [&db, &shell, state = &state_](const Json& args) -> Result<Json> {
                   AppSettings s = settings_from_json(args["settings"]).value();
                   if (Status fits = check_settings_sizes(s); !fits) return Error{fits.error()};
+                  if (Status usable = check_clipboard_settings(s); !usable) return Error{usable.error()};
                   if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
                   shell.apply_pet_window_settings(s);
+                  if (state->clipboard_control) apply_clipboard_settings(*state->clipboard_control, s);
                   const Status auto_start = set_auto_start(s.auto_start);
                   Json record = settings_to_json(s);
                   shell.emit("settings-updated", record.dump());

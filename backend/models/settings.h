@@ -18,6 +18,9 @@ inline constexpr const char* kDefaultUpdateFeedUrl = "https://gitee.com/kittora/
 inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/paas/v4";
 
 // X(type-tag, field, "jsonKey", default) in the record's key order.
+// The clipboard's defaults keep secrets out of the history: password managers
+// (by window class or program name, compared without case), private keys and
+// the usual access-token forms.
 #define KITTORA_SETTINGS_FIELDS(X)                                                        \
   X(String, theme, "theme", "sunny")                                                      \
   X(Bool, pet_visible, "petVisible", true)                                                \
@@ -62,7 +65,18 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
   X(String, ai_api_key, "aiApiKey", "")                                                   \
   X(String, ai_model, "aiModel", "glm-4v-flash")                                          \
   X(Bool, sedentary_reminder_enabled, "sedentaryReminderEnabled", true)                   \
-  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)
+  X(U32, sedentary_reminder_minutes, "sedentaryReminderMinutes", 45)                     \
+  X(U32, clipboard_history_limit, "clipboardHistoryLimit", 200)                           \
+  X(U32, clipboard_image_limit, "clipboardImageLimit", 36)                                \
+  X(StringList, clipboard_ignored_apps, "clipboardIgnoredApps",                           \
+    (std::vector<std::string>{"keepassxc", "keepass2", "bitwarden", "1password", "enpass", \
+                              "seahorse", "gnome-keyring"}))                              \
+  X(StringList, clipboard_ignored_patterns, "clipboardIgnoredPatterns",                   \
+    (std::vector<std::string>{"-----BEGIN [A-Z ]*PRIVATE KEY-----",                       \
+                              "^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$"})) \
+  X(Bool, clipboard_keep_paused, "clipboardKeepPaused", false)                            \
+  X(Bool, clipboard_paused, "clipboardPaused", false)                                     \
+  X(String, paste_shortcut, "pasteShortcut", "Ctrl+Shift+V")
 
 namespace settings_types {
 using String = std::string;
@@ -81,7 +95,7 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// All 43 keys in order.
+// All keys in order.
 Json settings_to_json(const AppSettings& settings);
 // Strict read: fails with a message naming the first wrongly typed key.
 Result<AppSettings> settings_from_json(const Json& doc);

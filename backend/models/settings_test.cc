@@ -5,7 +5,7 @@
 namespace kittora {
 namespace {
 
-TEST(SettingsJson, WritesAll43KeysInOrderWithDefaults) {
+TEST(SettingsJson, WritesAllKeysInOrderWithDefaults) {
   // The whole default record, keys in the order they are written.
   const Json expected = Json::parse(R"({"theme":"sunny","petVisible":true,"petAlwaysOnTop":true,"petScale":1.0,
     "petOpacity":1.0,"petClickThrough":false,"showPetHud":true,"showSpeechBubble":true,"autoStart":false,
@@ -18,9 +18,14 @@ TEST(SettingsJson, WritesAll43KeysInOrderWithDefaults) {
     "messengerCloudKey":"","messengerGiteeToken":"","messengerGiteeGistId":"",
     "messengerQuickPhrases":["💧 记得喝口水","🍚 吃饭了吗","💗 想你啦","💤 别熬夜早点睡"],
     "aiProvider":"zhipu","aiBaseUrl":"ZHIPU","aiApiKey":"","aiModel":"glm-4v-flash",
-    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45})");
+    "sedentaryReminderEnabled":true,"sedentaryReminderMinutes":45,
+    "clipboardHistoryLimit":200,"clipboardImageLimit":36,
+    "clipboardIgnoredApps":["keepassxc","keepass2","bitwarden","1password","enpass","seahorse","gnome-keyring"],
+    "clipboardIgnoredPatterns":["-----BEGIN [A-Z ]*PRIVATE KEY-----",
+      "^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$"],
+    "clipboardKeepPaused":false,"clipboardPaused":false,"pasteShortcut":"Ctrl+Shift+V"})");
   Json j = settings_to_json(AppSettings{});
-  ASSERT_EQ(j.size(), 43u);
+  ASSERT_EQ(j.size(), 50u);
   // The two service addresses: the project's Gitee page and the Zhipu API base.
   const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
   EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;
@@ -46,6 +51,16 @@ TEST(SettingsJson, MissingKeysTakeDefaultsAndUnknownKeysAreDropped) {
   EXPECT_EQ(s.value().pet_scale, 3.0);  // stored as sent; readers clamp
   EXPECT_EQ(s.value().cat_sleep_minutes, 5u);
   EXPECT_FALSE(settings_to_json(s.value()).contains("futureKey"));
+}
+
+TEST(SettingsJson, ARecordOfTheVersionBeforeTheClipboardSettingsKeepsTodaysBehaviour) {
+  auto s = settings_from_json(Json{{"theme", "starry"}, {"sedentaryReminderMinutes", 30}});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value().clipboard_history_limit, 200u);
+  EXPECT_EQ(s.value().clipboard_image_limit, 36u);
+  EXPECT_FALSE(s.value().clipboard_keep_paused);
+  EXPECT_EQ(s.value().paste_shortcut, "Ctrl+Shift+V");
+  EXPECT_EQ(s.value().clipboard_ignored_apps, AppSettings{}.clipboard_ignored_apps);
 }
 
 TEST(SettingsJson, IntegersAreAcceptedForNumbers) {

@@ -18,8 +18,8 @@ function backEndDefaults(): [string, unknown][] {
   });
 }
 
-it('the front end mirrors all 43 back-end defaults, in record order', () => {
+it('the front end mirrors all back-end defaults, in record order', () => {
   const expected = backEndDefaults();
-  expect(expected).toHaveLength(43);
+  expect(expected).toHaveLength(50);
   expect(Object.entries(DEFAULT_SETTINGS)).toEqual(expected);
 });

@@ -48,11 +48,23 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
   aiModel: 'glm-4v-flash',
   sedentaryReminderEnabled: true,
   sedentaryReminderMinutes: 45,
+  clipboardHistoryLimit: 200,
+  clipboardImageLimit: 36,
+  clipboardIgnoredApps: ['keepassxc', 'keepass2', 'bitwarden', '1password', 'enpass', 'seahorse', 'gnome-keyring'],
+  clipboardIgnoredPatterns: ['-----BEGIN [A-Z ]*PRIVATE KEY-----', '^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$'],
+  clipboardKeepPaused: false,
+  clipboardPaused: false,
+  pasteShortcut: 'Ctrl+Shift+V',
 });
 
 /** A fresh, mutable copy of the defaults. */
 export function defaultSettings(): AppSettings {
-  return { ...DEFAULT_SETTINGS, messengerQuickPhrases: [...DEFAULT_SETTINGS.messengerQuickPhrases] };
+  return {
+    ...DEFAULT_SETTINGS,
+    messengerQuickPhrases: [...DEFAULT_SETTINGS.messengerQuickPhrases],
+    clipboardIgnoredApps: [...DEFAULT_SETTINGS.clipboardIgnoredApps],
+    clipboardIgnoredPatterns: [...DEFAULT_SETTINGS.clipboardIgnoredPatterns],
+  };
 }
 
 /** The settings fields that hold the user's credentials; never taken from a backup file. */
