@@ -5,6 +5,7 @@
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/clipboard_writer.h"
 #include "clipboard_watch/monitor_control.h"
+#include "clipboard_watch/paste_shortcut.h"
 #include "core/shell.h"
 #include "db/clipboard_store.h"
 #include "db/database.h"
@@ -120,6 +121,7 @@ void register_clipboard_commands(CommandTable& table, AppState& state, EventSink
 }
 
 Status check_clipboard_settings(const AppSettings& settings) {
+  if (auto shortcut = parse_paste_shortcut(settings.paste_shortcut); !shortcut.ok()) return Error{shortcut.error()};
   for (const std::string& pattern : settings.clipboard_ignored_patterns) {
     if (Status ok = check_ignore_pattern(pattern); !ok) return ok;
   }

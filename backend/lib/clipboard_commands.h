@@ -26,7 +26,7 @@ void register_clipboard_commands(CommandTable& table, AppState& state, EventSink
 namespace kittora {
 
 // Whether the clipboard settings can be used; otherwise the Chinese sentence
-// naming the first pattern that cannot.
+// naming the paste shortcut or the first pattern that cannot.
 Status check_clipboard_settings(const AppSettings& settings);
 
 // Thread: any. The monitor keeps to the settings' bounds and ignore rules from

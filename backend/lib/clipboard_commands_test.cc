@@ -87,6 +87,31 @@ TEST_F(ClipboardCommands, SettingsReachTheMonitorAndListingsFollowTheSize) {
   EXPECT_EQ(call("get_clipboard_state", Json::object())["items"].size(), 260u);
 }
 
+TEST(ClipboardSettingsCheck, RefusesAShortcutOrPatternThatCannotBeUsed) {
+  const struct {
+    const char* shortcut;
+    const char* pattern;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {"Ctrl+Shift+V", "^ok$", nullptr},
+      {"", "^ok$", nullptr},  // the shortcut off
+      {"Shift+V", "^ok$", "快捷键"},
+      {"Ctrl+Shift+V", "([a-z]", "不是有效的正则表达式"},
+  };
+  for (const auto& c : cases) {
+    AppSettings s;
+    s.paste_shortcut = c.shortcut;
+    s.clipboard_ignored_patterns = {c.pattern};
+    const Status checked = check_clipboard_settings(s);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(checked.ok()) << c.shortcut << " " << c.pattern << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.shortcut << " " << c.pattern;
+      EXPECT_NE(checked.error().find(c.says), std::string::npos) << checked.error();
+    }
+  }
+}
+
 TEST_F(ClipboardCommands, RecentProgramsAreListedForTheSettings) {
   state.clipboard_control->saw_copy_from({"Gedit", "gedit", "gedit"});
   EXPECT_EQ(call("get_clipboard_recent_programs", Json::object()),
