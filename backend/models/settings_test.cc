@@ -108,6 +108,7 @@ TEST(SettingsSizes, EveryTextSettingTakesItsBoundAndNotOneCharacterMore) {
       {"theme", 256}, {"petMode", 256}, {"catCoat", 256}, {"catKeyboardLayout", 256}, {"characterId", 256},
       {"outfitId", 256}, {"accessoryId", 256}, {"keyboardSkinId", 256}, {"deskPropId", 256}, {"effectId", 256},
       {"messengerProvider", 256}, {"messengerGiteeGistId", 256}, {"aiProvider", 256}, {"aiModel", 256},
+      {"pasteShortcut", 256},
       // Names and the pairing code.
       {"userName", 256}, {"messengerNickname", 256}, {"messengerRoomCode", 256},
       // Addresses.
