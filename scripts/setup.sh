@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 apt_packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev
+  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libpng-dev libsodium-dev libre2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libegl-dev libgles-dev
   libx11-dev libxi-dev libxfixes-dev libxtst-dev libxrandr-dev
   libevdev-dev libudev-dev libsystemd-dev libxkbcommon-dev xkb-data

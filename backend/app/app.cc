@@ -5,6 +5,7 @@
 
 #include "ai_chat/ai_stream.h"
 #include "autostart/autostart.h"
+#include "clipboard_watch/monitor_control.h"
 #include "commands/clipboard_commands.h"
 #include "commands/relay.h"
 #include "commands/stats_backup_command.h"
@@ -123,6 +124,8 @@ void App::start_input_monitor() {
 
 void App::register_clipboard_commands(ClipboardWriter& writer) {
   kittora::register_clipboard_commands(commands_, state_, shell_, writer);
+  apply_clipboard_settings(*state_.clipboard_control, *startup_settings_);
+  state_.clipboard_control->paused.store(startup_clipboard_paused(*startup_settings_));
 }
 
 void App::register_update_command(std::shared_ptr<SelfUpdater> updater,
@@ -176,12 +179,14 @@ void App::register_commands() {
   });
 
   commands_.add("update_settings", {{"settings", ArgType::kSettings}},
-                [&db, &shell, &counters](const Json& args) -> Result<Json> {
+                [&db, &shell, &counters, state = &state_](const Json& args) -> Result<Json> {
                   AppSettings s = settings_from_json(args["settings"]).value();
                   if (Status fits = check_settings_sizes(s); !fits) return Error{fits.error()};
+                  if (Status usable = check_clipboard_settings(s); !usable) return Error{usable.error()};
                   if (Status saved = db.save_settings(s); !saved) return Error{saved.error()};
                   apply_program_policy(counters, s);
                   shell.apply_pet_window_settings(s);
+                  if (state->clipboard_control) apply_clipboard_settings(*state->clipboard_control, s);
                   const Status auto_start = set_auto_start(s.auto_start);
                   Json record = settings_to_json(s);
                   shell.emit("settings-updated", record.dump());

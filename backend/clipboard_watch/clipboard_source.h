@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "clipboard_watch/capture.h"
+#include "clipboard_watch/ignore_rules.h"
 
 namespace kittora {
 
@@ -25,6 +26,9 @@ class ClipboardSource {
   // picture. Nothing when the clipboard is empty, refuses, times out or offers
   // no usable format.
   virtual std::optional<ClipboardData> read() = 0;
+  // The program in front when the change that sequence_number() last counted
+  // was made; empty where the platform cannot tell.
+  virtual FrontProgram front_program() { return {}; }
   // Waits about `period`, doing whatever the platform must meanwhile (X11:
   // counting owner changes; Win32: nothing, the system counts).
   virtual void wait(std::chrono::milliseconds period) = 0;

@@ -18,6 +18,7 @@ enum class PollOutcome {
   kUnchanged,  // same sequence number
   kPaused,     // change consumed while paused
   kOwnWrite,   // our own copy-back
+  kIgnored,    // made in a program not to record, or a text matching a rule
   kNothing,    // nothing usable on the clipboard
   kStored,     // upserted, clipboard-updated emitted
   kStoreFailed,

@@ -6,9 +6,12 @@
 #include "clipboard_watch/capture.h"
 #include "clipboard_watch/clipboard_writer.h"
 #include "clipboard_watch/monitor_control.h"
+#include "clipboard_watch/paste_shortcut.h"
 #include "commands/command_table.h"
 #include "core/shell.h"
 #include "db/clipboard_store.h"
+#include "db/database.h"
+#include "models/settings.h"
 
 namespace kittora {
 namespace {
@@ -37,8 +40,9 @@ void register_clipboard_commands(CommandTable& table, AppState& state, EventSink
   ClipboardWriter* out = &writer;
 
   table.add("get_clipboard_state", {}, [app](const Json&) -> Result<Json> {
-    Result<ClipboardStatePayload> s =
-        get_clipboard_state(*app->db, app->clipboard_control->paused.load());
+    const ClipboardMonitorControl& control = *app->clipboard_control;
+    const int limit = clipboard_list_limit({control.max_unpinned.load(), control.max_unpinned_images.load()});
+    Result<ClipboardStatePayload> s = get_clipboard_state(*app->db, control.paused.load(), limit);
     if (!s.ok()) return Error{s.error()};
     return Json(s.value());
   });
@@ -95,8 +99,51 @@ void register_clipboard_commands(CommandTable& table, AppState& state, EventSink
               const bool paused = args.at("paused").get<bool>();
               app->clipboard_control->paused.store(paused);
               announce(*sink);
+              // Kept for the next start, which uses it only when the user
+              // chose to keep the pause. A store that fails leaves the pause
+              // in force for this run; the next start begins unpaused.
+              if (Result<AppSettings> loaded = app->db->get_settings();
+                  loaded.ok() && loaded.value().clipboard_paused != paused) {
+                AppSettings s = std::move(loaded).value();
+                s.clipboard_paused = paused;
+                if (app->db->save_settings(s).ok()) sink->emit("settings-updated", settings_to_json(s).dump());
+              }
               return Json(paused);
             });
+
+  table.add("get_clipboard_recent_programs", {}, [app](const Json&) -> Result<Json> {
+    Json list = Json::array();
+    for (const FrontProgram& p : app->clipboard_control->recent_programs()) {
+      list.push_back({{"windowClass", p.window_class}, {"instance", p.instance}, {"program", p.program}});
+    }
+    return list;
+  });
+}
+
+Status check_clipboard_settings(const AppSettings& settings) {
+  if (auto shortcut = parse_paste_shortcut(settings.paste_shortcut); !shortcut.ok()) return Error{shortcut.error()};
+  for (const std::string& pattern : settings.clipboard_ignored_patterns) {
+    if (Status ok = check_ignore_pattern(pattern); !ok) return ok;
+  }
+  return {};
+}
+
+void apply_clipboard_settings(ClipboardMonitorControl& control, const AppSettings& settings) {
+  const ClipboardBounds bounds =
+      clamp_clipboard_bounds(settings.clipboard_history_limit, settings.clipboard_image_limit);
+  control.max_unpinned.store(bounds.max_unpinned);
+  control.max_unpinned_images.store(bounds.max_unpinned_images);
+  std::vector<std::string> patterns;
+  for (const std::string& pattern : settings.clipboard_ignored_patterns) {
+    if (check_ignore_pattern(pattern).ok()) patterns.push_back(pattern);
+  }
+  Result<std::shared_ptr<const ClipboardIgnoreRules>> rules =
+      ClipboardIgnoreRules::create(settings.clipboard_ignored_apps, patterns);
+  if (rules.ok()) control.set_ignore_rules(std::move(rules).value());
+}
+
+bool startup_clipboard_paused(const AppSettings& settings) {
+  return settings.clipboard_keep_paused && settings.clipboard_paused;
 }
 
 }  // namespace kittora

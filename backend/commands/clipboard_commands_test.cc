@@ -8,6 +8,10 @@
 #include "clipboard_watch/monitor_control.h"
 #include "commands/command_table.h"
 #include "db/clipboard_store.h"
+#include "app/app.h"
+#include "commands/command_table.h"
+#include "db/database.h"
+#include "models/settings.h"
 
 namespace kittora {
 namespace {
@@ -46,6 +50,74 @@ TEST_F(ClipboardCommands, CopyBackWritesTextCountsItAndAnnounces) {
   EXPECT_EQ(writer.texts, std::vector<std::string>{"hello again"});
   EXPECT_EQ(get_clipboard_item_by_id(*t.db, id).value()->copy_count, 2u);
   EXPECT_EQ(events.count("clipboard-updated"), 1u);
+}
+
+TEST_F(ClipboardCommands, APauseIsStoredAndKeptAcrossAStartOnlyWhenChosen) {
+  EXPECT_EQ(call("set_clipboard_paused", {{"paused", true}}), Json(true));
+  AppSettings stored = t.db->get_settings().value();
+  EXPECT_TRUE(stored.clipboard_paused);
+  EXPECT_EQ(events.count("settings-updated"), 1u);
+  // The default: every start begins unpaused.
+  EXPECT_FALSE(startup_clipboard_paused(stored));
+  stored.clipboard_keep_paused = true;
+  EXPECT_TRUE(startup_clipboard_paused(stored));
+  EXPECT_EQ(call("set_clipboard_paused", {{"paused", false}}), Json(false));
+  EXPECT_FALSE(t.db->get_settings().value().clipboard_paused);
+  EXPECT_FALSE(state.clipboard_control->paused.load());
+}
+
+TEST_F(ClipboardCommands, SettingsReachTheMonitorAndListingsFollowTheSize) {
+  AppSettings s;
+  s.clipboard_history_limit = 300;
+  s.clipboard_image_limit = 500;
+  s.clipboard_ignored_apps = {"Secretive"};
+  s.clipboard_ignored_patterns = {"(unclosed", "^pin \\d{4}$"};  // a hand-made record
+  EXPECT_FALSE(check_clipboard_settings(s).ok());
+  apply_clipboard_settings(*state.clipboard_control, s);
+  EXPECT_EQ(state.clipboard_control->max_unpinned.load(), 300u);
+  EXPECT_EQ(state.clipboard_control->max_unpinned_images.load(), 100u);
+  const auto rules = state.clipboard_control->ignore_rules();
+  ASSERT_TRUE(rules);
+  EXPECT_TRUE(rules->ignores_program({"Secretive", "", ""}));
+  EXPECT_TRUE(rules->ignores_text("pin 1234"));
+  for (int i = 0; i < 260; ++i) {
+    const CapturedItem item = *capture_text("row " + std::to_string(i));
+    ASSERT_TRUE(upsert_clipboard_item(*t.db, item.content_hash, item.category, item.content,
+                                      item.image_data, item.char_count, {300, 100})
+                    .ok());
+  }
+  EXPECT_EQ(call("get_clipboard_state", Json::object())["items"].size(), 260u);
+}
+
+TEST(ClipboardSettingsCheck, RefusesAShortcutOrPatternThatCannotBeUsed) {
+  const struct {
+    const char* shortcut;
+    const char* pattern;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {"Ctrl+Shift+V", "^ok$", nullptr},
+      {"", "^ok$", nullptr},  // the shortcut off
+      {"Shift+V", "^ok$", "快捷键"},
+      {"Ctrl+Shift+V", "([a-z]", "不是有效的正则表达式"},
+  };
+  for (const auto& c : cases) {
+    AppSettings s;
+    s.paste_shortcut = c.shortcut;
+    s.clipboard_ignored_patterns = {c.pattern};
+    const Status checked = check_clipboard_settings(s);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(checked.ok()) << c.shortcut << " " << c.pattern << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.shortcut << " " << c.pattern;
+      EXPECT_NE(checked.error().find(c.says), std::string::npos) << checked.error();
+    }
+  }
+}
+
+TEST_F(ClipboardCommands, RecentProgramsAreListedForTheSettings) {
+  state.clipboard_control->saw_copy_from({"Gedit", "gedit", "gedit"});
+  EXPECT_EQ(call("get_clipboard_recent_programs", Json::object()),
+            Json::parse(R"([{"windowClass":"Gedit","instance":"gedit","program":"gedit"}])"));
 }
 
 TEST_F(ClipboardCommands, AStateListingMarksATextCutToTheCap) {

@@ -1,5 +1,7 @@
 #include "db/clipboard_store.h"
 
+#include <algorithm>
+
 #include "clipboard_watch/classify_text.h"
 #include "core/utf8.h"
 #include "db/database.h"
@@ -81,7 +83,7 @@ std::string now_text(const Database& db) { return format_date_time(db.clock().lo
 
 Status upsert_clipboard_item(Database& db, std::string_view content_hash, std::string_view category,
                              std::string_view content, const std::optional<std::string>& image_data,
-                             uint64_t char_count) {
+                             uint64_t char_count, const ClipboardBounds& bounds) {
   const std::string now = now_text(db);
   return db.with_lock([&](sqlite3* conn) -> Status {
     Statement upsert(conn,
@@ -108,19 +110,31 @@ Status upsert_clipboard_item(Database& db, std::string_view content_hash, std::s
         "DELETE FROM clipboard_items WHERE pinned = 0 AND category = 'image' AND id NOT IN "
         "(SELECT id FROM clipboard_items WHERE pinned = 0 AND category = 'image' "
         "ORDER BY updated_at DESC, id DESC LIMIT ?1)");
-    prune_images.bind(1, int64_t{kClipboardMaxUnpinnedImages});
+    prune_images.bind(1, int64_t{bounds.max_unpinned_images});
     (void)run(conn, prune_images);
     Statement prune_all(conn,
                         "DELETE FROM clipboard_items WHERE pinned = 0 AND id NOT IN "
                         "(SELECT id FROM clipboard_items WHERE pinned = 0 "
                         "ORDER BY updated_at DESC, id DESC LIMIT ?1)");
-    prune_all.bind(1, int64_t{kClipboardMaxUnpinned});
+    prune_all.bind(1, int64_t{bounds.max_unpinned});
     (void)run(conn, prune_all);
     return {};
   });
 }
 
-Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused) {
+ClipboardBounds clamp_clipboard_bounds(uint32_t max_unpinned, uint32_t max_unpinned_images) {
+  ClipboardBounds b;
+  b.max_unpinned = std::clamp(max_unpinned, kClipboardMinUnpinned, kClipboardMaxUnpinnedLimit);
+  b.max_unpinned_images =
+      std::min({max_unpinned_images, kClipboardMaxUnpinnedImagesLimit, b.max_unpinned});
+  return b;
+}
+
+int clipboard_list_limit(const ClipboardBounds& bounds) {
+  return std::max(kClipboardListLimit, static_cast<int>(bounds.max_unpinned) + 40);
+}
+
+Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused, int limit) {
   const std::string today_pattern = db.clock().today() + "%";
   return db.with_lock([&](sqlite3* conn) -> Result<ClipboardStatePayload> {
     ClipboardStatePayload state;
@@ -130,7 +144,7 @@ Result<ClipboardStatePayload> get_clipboard_state(Database& db, bool paused) {
                             "ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT ?1")
                                .c_str());
       if (!list.ok()) return Error{sqlite_error(conn)};
-      list.bind(1, int64_t{kClipboardListLimit});
+      list.bind(1, int64_t{limit});
       int rc;
       while ((rc = list.step()) == SQLITE_ROW) {
         if (std::optional<ClipboardItem> item = read_item(list.get(), /*with_data=*/false)) {

@@ -107,6 +107,59 @@ TEST_F(ClipboardStore, KeepsAtMost200UnpinnedRowsAndARecapturePrunesNothing) {
   EXPECT_TRUE(has("pinned"));
 }
 
+TEST_F(ClipboardStore, ALoweredBoundPrunesAtTheNextCaptureAsBefore) {
+  at(14, 8, 0, 0);
+  text("pinned");
+  ASSERT_TRUE(toggle_clipboard_pin(*t.db, by_hash("pinned").id).value());
+  image("pinned-img");
+  ASSERT_TRUE(toggle_clipboard_pin(*t.db, by_hash("pinned-img").id).value());
+  for (int i = 0; i < 60; ++i) {
+    at(14, 9, i / 60, i % 60);
+    text("t" + std::to_string(i));
+  }
+  for (int i = 0; i < 10; ++i) {
+    at(14, 10, 0, i);
+    image("img" + std::to_string(i));
+  }
+  EXPECT_EQ(state().total_count, 72u);
+  // Lowered to 30 rows and 4 pictures: nothing goes until the next capture,
+  // which keeps the newest (by updated_at) unpinned rows, the pinned ones all.
+  at(14, 11, 0, 0);
+  ASSERT_TRUE(upsert_clipboard_item(*t.db, "new", "text", "new", std::nullopt, 3, {30, 4}).ok());
+  const ClipboardStatePayload s = state();
+  EXPECT_EQ(s.total_count, 32u);
+  EXPECT_TRUE(has("new"));
+  EXPECT_TRUE(has("pinned"));
+  EXPECT_TRUE(has("pinned-img"));
+  for (int i = 6; i < 10; ++i) EXPECT_TRUE(has("img" + std::to_string(i))) << i;
+  EXPECT_FALSE(has("img5"));
+  EXPECT_TRUE(has("t35"));  // 1 new + 4 pictures + 25 texts (t35..t59)
+  EXPECT_FALSE(has("t34"));
+}
+
+struct BoundsCase {
+  uint32_t rows, pictures;
+  uint32_t kept_rows, kept_pictures;
+  int list_limit;
+};
+
+class ClipboardBoundsTable : public testing::TestWithParam<BoundsCase> {};
+
+TEST_P(ClipboardBoundsTable, SettingsAreBroughtIntoSaneBounds) {
+  const BoundsCase& c = GetParam();
+  const ClipboardBounds b = clamp_clipboard_bounds(c.rows, c.pictures);
+  EXPECT_EQ(b.max_unpinned, c.kept_rows);
+  EXPECT_EQ(b.max_unpinned_images, c.kept_pictures);
+  EXPECT_EQ(clipboard_list_limit(b), c.list_limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClipboardBoundsTable,
+                         testing::Values(BoundsCase{200, 36, 200, 36, 240},  // the defaults
+                                         BoundsCase{0, 0, 20, 0, 240},
+                                         BoundsCase{19, 50, 20, 20, 240},
+                                         BoundsCase{500, 36, 500, 36, 540},
+                                         BoundsCase{5000, 5000, 1000, 100, 1040}));
+
 TEST_F(ClipboardStore, ListsPinnedFirstNewestFirstAndCountsTheWholeTable) {
   at(13, 23, 0, 0);
   text("yesterday", "link");

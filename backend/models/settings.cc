@@ -99,6 +99,9 @@ constexpr size_t kKeyChars = 4096;
 // a side as read when its file is under 420,000 bytes (a data URL of about
 // 560,000 characters) and re-encodes anything larger as a far smaller JPEG.
 constexpr size_t kAvatarChars = 1'000'000;
+// A pattern of what the clipboard history never records; the monitor also
+// refuses one over 1,000 bytes.
+constexpr size_t kPatternChars = 1000;
 
 struct TextLimit {
   std::string_view key;
@@ -134,6 +137,9 @@ constexpr TextLimit kTextLimits[] = {
     {"aiApiKey", kKeyChars},
     {"aiModel", kIdChars},
     {"appStatsExcluded", kLineChars},
+    {"clipboardIgnoredApps", kLineChars},
+    {"clipboardIgnoredPatterns", kPatternChars},
+    {"pasteShortcut", kIdChars},
 };
 
 constexpr size_t limit_of(std::string_view key) {

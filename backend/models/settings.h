@@ -22,6 +22,9 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
 // on; appStatsExcluded: programs never counted per program (password managers
 // and the system's password prompts, by X11 WM_CLASS and Windows image name
 // without ".exe", any case).
+// The clipboard's defaults keep secrets out of the history: password managers
+// (by window class or program name, compared without case), private keys and
+// the usual access-token forms.
 #define KITTORA_SETTINGS_FIELDS(X)                                                        \
   X(String, theme, "theme", "sunny")                                                      \
   X(Bool, pet_visible, "petVisible", true)                                                \
@@ -76,7 +79,18 @@ inline constexpr const char* kDefaultAiBaseUrl = "https://open.bigmodel.cn/api/p
                               "kwalletd5", "enpass", "lastpass", "dashlane", "keeper",       \
                               "nordpass", "roboform", "pinentry", "pinentry-gtk-2",          \
                               "pinentry-qt", "polkit-gnome-authentication-agent-1",         \
-                              "credentialuibroker", "consent", "logonui"}))
+                              "credentialuibroker", "consent", "logonui"}))   \
+  X(U32, clipboard_history_limit, "clipboardHistoryLimit", 200)                           \
+  X(U32, clipboard_image_limit, "clipboardImageLimit", 36)                                \
+  X(StringList, clipboard_ignored_apps, "clipboardIgnoredApps",                           \
+    (std::vector<std::string>{"keepassxc", "keepass2", "bitwarden", "1password", "enpass", \
+                              "seahorse", "gnome-keyring"}))                              \
+  X(StringList, clipboard_ignored_patterns, "clipboardIgnoredPatterns",                   \
+    (std::vector<std::string>{"-----BEGIN [A-Z ]*PRIVATE KEY-----",                       \
+                              "^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$"})) \
+  X(Bool, clipboard_keep_paused, "clipboardKeepPaused", false)                            \
+  X(Bool, clipboard_paused, "clipboardPaused", false)                                     \
+  X(String, paste_shortcut, "pasteShortcut", "Ctrl+Shift+V")
 
 namespace settings_types {
 using String = std::string;

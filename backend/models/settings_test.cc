@@ -23,9 +23,14 @@ TEST(SettingsJson, WritesAllKeysInOrderWithDefaults) {
     "appStatsEnabled":false,"appStatsExcluded":["keepassxc","keepass","keepass2","1password","bitwarden",
     "seahorse","gnome-keyring","gcr-prompter","kwalletmanager5","kwalletd5","enpass","lastpass","dashlane",
     "keeper","nordpass","roboform","pinentry","pinentry-gtk-2","pinentry-qt",
-    "polkit-gnome-authentication-agent-1","credentialuibroker","consent","logonui"]})");
+    "polkit-gnome-authentication-agent-1","credentialuibroker","consent","logonui"],
+    "clipboardHistoryLimit":200,"clipboardImageLimit":36,
+    "clipboardIgnoredApps":["keepassxc","keepass2","bitwarden","1password","enpass","seahorse","gnome-keyring"],
+    "clipboardIgnoredPatterns":["-----BEGIN [A-Z ]*PRIVATE KEY-----",
+      "^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$"],
+    "clipboardKeepPaused":false,"clipboardPaused":false,"pasteShortcut":"Ctrl+Shift+V"})");
   Json j = settings_to_json(AppSettings{});
-  ASSERT_EQ(j.size(), 47u);
+  ASSERT_EQ(j.size(), 54u);
   // The two service addresses: the project's Gitee page and the Zhipu API base.
   const std::string feed = j["updateFeedUrl"], ai = j["aiBaseUrl"];
   EXPECT_EQ(feed.rfind("https://gitee.com/", 0), 0u) << feed;
@@ -51,6 +56,16 @@ TEST(SettingsJson, MissingKeysTakeDefaultsAndUnknownKeysAreDropped) {
   EXPECT_EQ(s.value().pet_scale, 3.0);  // stored as sent; readers clamp
   EXPECT_EQ(s.value().cat_sleep_minutes, 5u);
   EXPECT_FALSE(settings_to_json(s.value()).contains("futureKey"));
+}
+
+TEST(SettingsJson, ARecordOfTheVersionBeforeTheClipboardSettingsKeepsTodaysBehaviour) {
+  auto s = settings_from_json(Json{{"theme", "starry"}, {"sedentaryReminderMinutes", 30}});
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s.value().clipboard_history_limit, 200u);
+  EXPECT_EQ(s.value().clipboard_image_limit, 36u);
+  EXPECT_FALSE(s.value().clipboard_keep_paused);
+  EXPECT_EQ(s.value().paste_shortcut, "Ctrl+Shift+V");
+  EXPECT_EQ(s.value().clipboard_ignored_apps, AppSettings{}.clipboard_ignored_apps);
 }
 
 TEST(SettingsJson, IntegersAreAcceptedForNumbers) {
@@ -98,6 +113,7 @@ TEST(SettingsSizes, EveryTextSettingTakesItsBoundAndNotOneCharacterMore) {
       {"theme", 256}, {"petMode", 256}, {"catCoat", 256}, {"catKeyboardLayout", 256}, {"characterId", 256},
       {"outfitId", 256}, {"accessoryId", 256}, {"keyboardSkinId", 256}, {"deskPropId", 256}, {"effectId", 256}, {"petPicture", 256},
       {"messengerProvider", 256}, {"messengerGiteeGistId", 256}, {"aiProvider", 256}, {"aiModel", 256},
+      {"pasteShortcut", 256},
       // Names and the pairing code.
       {"userName", 256}, {"messengerNickname", 256}, {"messengerRoomCode", 256},
       // Addresses.

@@ -30,18 +30,26 @@ class FakeClipboardSource : public ClipboardSource {
     ++seq_;
     owner_ = owner;
     content_ = std::move(data);
+    front_ = {};
   }
   void set_text(std::string text, Ownership owner = Ownership::kForeign) {
     set({ClipboardData::Kind::kText, std::move(text)}, owner);
+  }
+  // A copy made while `program` was in front.
+  void set_text_from(FrontProgram program, std::string text) {
+    set_text(std::move(text));
+    front_ = std::move(program);
   }
   void clear() {
     ++seq_;
     owner_ = Ownership::kForeign;
     content_.reset();
+    front_ = {};
   }
 
   uint32_t sequence_number() override { return seq_; }
   Ownership last_change_owner() override { return owner_; }
+  FrontProgram front_program() override { return front_; }
   std::optional<ClipboardData> read() override {
     ++reads;
     return content_;
@@ -54,6 +62,7 @@ class FakeClipboardSource : public ClipboardSource {
   uint32_t seq_ = 7;
   Ownership owner_ = Ownership::kForeign;
   std::optional<ClipboardData> content_;
+  FrontProgram front_;
 };
 
 class RecordingEvents : public EventSink {

@@ -95,6 +95,9 @@ export const clearClipboardItems = (keepPinned: boolean): Promise<void> =>
   call('clear_clipboard_items', { keepPinned }, nothing);
 export const setClipboardPaused = (paused: boolean): Promise<boolean> =>
   call('set_clipboard_paused', { paused }, () => paused);
+/** The programs seen copying lately, newest first (the settings offer them as programs not to record). */
+export const getClipboardRecentPrograms = (): Promise<{ windowClass: string; instance: string; program: string }[]> =>
+  call('get_clipboard_recent_programs', {}, () => []);
 
 export const listCustomPacks = (): Promise<WardrobePack[]> => call('list_custom_packs', {}, () => []);
 export const importCustomPack = (filePath: string): Promise<WardrobePack> => callInsideOnly('import_custom_pack', { filePath });

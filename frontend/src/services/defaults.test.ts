@@ -20,6 +20,6 @@ function backEndDefaults(): [string, unknown][] {
 
 it('the front end mirrors every back-end default, in record order', () => {
   const expected = backEndDefaults();
-  expect(expected).toHaveLength(47);
+  expect(expected).toHaveLength(54);
   expect(Object.entries(DEFAULT_SETTINGS)).toEqual(expected);
 });

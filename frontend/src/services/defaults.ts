@@ -56,6 +56,13 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
     'kwalletmanager5', 'kwalletd5', 'enpass', 'lastpass', 'dashlane', 'keeper', 'nordpass', 'roboform', 'pinentry',
     'pinentry-gtk-2', 'pinentry-qt', 'polkit-gnome-authentication-agent-1', 'credentialuibroker', 'consent', 'logonui',
   ],
+  clipboardHistoryLimit: 200,
+  clipboardImageLimit: 36,
+  clipboardIgnoredApps: ['keepassxc', 'keepass2', 'bitwarden', '1password', 'enpass', 'seahorse', 'gnome-keyring'],
+  clipboardIgnoredPatterns: ['-----BEGIN [A-Z ]*PRIVATE KEY-----', '^(ghp|gho|github_pat|glpat|xox[bap])[-_][A-Za-z0-9_]{16,}$'],
+  clipboardKeepPaused: false,
+  clipboardPaused: false,
+  pasteShortcut: 'Ctrl+Shift+V',
 });
 
 /** A fresh, mutable copy of the defaults. */
@@ -64,6 +71,8 @@ export function defaultSettings(): AppSettings {
     ...DEFAULT_SETTINGS,
     messengerQuickPhrases: [...DEFAULT_SETTINGS.messengerQuickPhrases],
     appStatsExcluded: [...DEFAULT_SETTINGS.appStatsExcluded],
+    clipboardIgnoredApps: [...DEFAULT_SETTINGS.clipboardIgnoredApps],
+    clipboardIgnoredPatterns: [...DEFAULT_SETTINGS.clipboardIgnoredPatterns],
   };
 }
 

@@ -52,6 +52,18 @@ export interface AppSettings {
   appStatsEnabled: boolean;
   /** Programs never counted per program (WM_CLASS or image name, any case). */
   appStatsExcluded: string[];
+  /** Unpinned rows the clipboard history keeps (20–1000) and pictures among them (0–100). */
+  clipboardHistoryLimit: number;
+  clipboardImageLimit: number;
+  /** Programs whose copies are never recorded: window class or program name. */
+  clipboardIgnoredApps: string[];
+  /** Texts matching one of these regular expressions (RE2 syntax) are never recorded. */
+  clipboardIgnoredPatterns: string[];
+  /** The pause of the history lasts across restarts. */
+  clipboardKeepPaused: boolean;
+  clipboardPaused: boolean;
+  /** The shortcut that opens the paste picker ("" turns it off). */
+  pasteShortcut: string;
 }
 
 export interface DailyStats {

@@ -20,7 +20,7 @@ before(async () => {
 
 after(() => opened?.close());
 
-const SETTINGS_KEYS = 44;
+const SETTINGS_KEYS = 54;
 
 /**
  * The settings tab on a fresh back end (`intercepts`: command → answer made by
@@ -147,6 +147,36 @@ async function pngOf(page, width, height) {
 }
 
 describe('settings tab against kittora-headless', { skip: headlessMissing }, () => {
+  it('the clipboard card: a pattern that is no expression is refused in Chinese; keep-paused and the size are saved', async () => {
+    const d = await openSettings();
+    const { page, headless } = d;
+    try {
+      const card = page.getByTestId('set-clipboard');
+      await card.locator('[data-field="clipboardKeepPaused"]').click();
+      await until(async () => (await headless.request('get_settings')).clipboardKeepPaused === true, 'keep-paused stored');
+
+      const patterns = card.locator('[data-field="clipboardIgnoredPatterns"] textarea');
+      await patterns.fill('(unclosed');
+      await patterns.press('Tab');
+      await until(
+        () => page.evaluate(() => window.__toasts.some((t) => t.includes('不是有效的正则表达式'))),
+        'the refusal shown',
+      );
+      const stored = await headless.request('get_settings');
+      assert.ok(!stored.clipboardIgnoredPatterns.includes('(unclosed'), 'the refused record is not stored');
+      assert.equal(stored.clipboardKeepPaused, true, 'the earlier change stays');
+
+      const rows = card.locator('[data-field="clipboardHistoryLimit"] input');
+      await rows.fill('5');
+      await rows.press('Tab');
+      await until(async () => (await headless.request('get_settings')).clipboardHistoryLimit === 20, 'the size brought to its lower bound');
+      assert.equal(await rows.inputValue(), '20');
+      assert.deepEqual(d.errors, []);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('theme, switches and sliders save whole records; the autostart entry follows its switch', async () => {
     const d = await openSettings();
     const { page, headless, bridge, configDir } = d;

@@ -17,6 +17,7 @@
 #include "clipboard_watch/monitor.h"
 #include "core/utf8.h"
 #include "db/database.h"
+#include "platform/linux/x11/active_window_x11.h"
 #include "platform/linux/x11/x11_display.h"
 
 #include <X11/Xatom.h>
@@ -107,6 +108,7 @@ struct X11ClipboardSource::State {
   int xfixes_event_base = 0;
   uint32_t seq = 0;
   Window last_owner = None;
+  FrontProgram last_front;  // in front when the last counted change was made
 
   Atom clipboard, targets, incr, property, utf8_string, text_plain_utf8, string, png, bmp, x_bmp,
       x_ms_bmp, password_hint;
@@ -125,6 +127,11 @@ struct X11ClipboardSource::State {
     ++seq;
     // A vanished owner leaves the clipboard empty: nobody's change.
     last_owner = n.subtype == XFixesSetSelectionOwnerNotify ? n.owner : None;
+    // Asked now, not when the monitor next polls: by then the user may have
+    // switched to another program.
+    last_front = last_owner != None && !is_own_clipboard_window(last_owner)
+                     ? x11::describe_window(dpy.get(), x11::active_window(dpy.get()))
+                     : FrontProgram{};
   }
 
   // Handles queued events until one satisfies `match` (returned in *out) or
@@ -367,6 +374,11 @@ uint32_t X11ClipboardSource::sequence_number() {
 Ownership X11ClipboardSource::last_change_owner() {
   assert(state_->on_user_thread());
   return is_own_clipboard_window(state_->last_owner) ? Ownership::kOwn : Ownership::kForeign;
+}
+
+FrontProgram X11ClipboardSource::front_program() {
+  assert(state_->on_user_thread());
+  return state_->last_front;
 }
 
 std::optional<ClipboardData> X11ClipboardSource::read() {

@@ -45,6 +45,7 @@ class X11ClipboardSource final : public ClipboardSource {
   uint32_t sequence_number() override;
   Ownership last_change_owner() override;
   std::optional<ClipboardData> read() override;
+  FrontProgram front_program() override;
   void wait(std::chrono::milliseconds period) override;
 
   struct State;

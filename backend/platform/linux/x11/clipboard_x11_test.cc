@@ -16,6 +16,12 @@
 #include "platform/linux/x11/clipboard_owner_x11.h"
 #include "platform/linux/x11/x11_display.h"
 #include "platform/linux/x11/x11_test_support.h"
+#include "platform/linux/x11/active_window_x11.h"
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+#undef Status
 
 namespace kittora {
 namespace {
@@ -167,6 +173,63 @@ TEST_F(X11Clipboard, PasswordManagerSecretsAreConsumedUnrecorded) {
       other->offer({{"UTF8_STRING", "shown"}, {"x-kde-passwordManagerHint", "other"}}, "x").ok());
   EXPECT_EQ(next_poll(), PollOutcome::kStored);
   EXPECT_EQ(state().total_count, 1u);
+}
+
+// Makes `window` the active one: through the window manager where there is
+// one, else by naming it on the root window as a window manager would.
+void make_active(Display* d, Window window) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XSync(d, False);
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (x11::active_window(d) != window && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (x11::active_window(d) != window) {
+    const long id = static_cast<long>(window);
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+    XSync(d, False);
+  }
+}
+
+TEST_F(X11Clipboard, ACopyMadeWhileAProgramNotToRecordIsInFrontIsNeitherReadNorStored) {
+  control.set_ignore_rules(ClipboardIgnoreRules::create({"keepassxc"}, {}).value());
+  x11::DisplayHandle d = x11::open_worker_display(nullptr);
+  const auto window_of = [&d](const char* instance, const char* window_class) {
+    const Window w = XCreateSimpleWindow(d.get(), DefaultRootWindow(d.get()), 50, 50, 200, 100, 0, 0, 0);
+    XClassHint hint{const_cast<char*>(instance), const_cast<char*>(window_class)};
+    XSetClassHint(d.get(), w, &hint);
+    XMapRaised(d.get(), w);
+    XSync(d.get(), False);
+    return w;
+  };
+  const Window vault = window_of("keepassxc", "KeePassXC");
+  const Window editor = window_of("gedit", "Gedit");
+
+  make_active(d.get(), vault);
+  xclip("the vault's password");
+  EXPECT_EQ(next_poll(), PollOutcome::kIgnored);
+  make_active(d.get(), editor);
+  xclip("an editor's text");
+  EXPECT_EQ(next_poll(), PollOutcome::kStored);
+
+  const ClipboardStatePayload s = state();
+  ASSERT_EQ(s.items.size(), 1u);
+  EXPECT_EQ(s.items[0].content, "an editor's text");
+  const std::vector<FrontProgram> recent = control.recent_programs();
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].window_class, "Gedit");
+  EXPECT_EQ(recent[1].window_class, "KeePassXC");
+  EXPECT_EQ(recent[1].instance, "keepassxc");
+  XDestroyWindow(d.get(), vault);
+  XDestroyWindow(d.get(), editor);
+  XSync(d.get(), False);
 }
 
 TEST_F(X11Clipboard, WhatIsCopiedWhilePausedIsLostAfterResuming) {

@@ -20,6 +20,11 @@ using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 // whatever hook was there before. Nothing when the display cannot be opened.
 DisplayHandle open_worker_display(const char* name);
 
+// Thread: the connection's own. Waits for the server to handle every request
+// sent so far on a worker connection and returns the code of the first error
+// among them since the last call (Success for none); the record is cleared.
+unsigned char take_error(Display* dpy);
+
 // Every window, pixmap or other resource a client creates has an id with
 // (id & ~mask) == base: the server hands each connection its own range.
 struct ClientIds {

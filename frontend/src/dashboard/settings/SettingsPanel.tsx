@@ -1,5 +1,5 @@
 /**
- * The settings tab: five cards over the settings record, then the version
+ * The settings tab: six cards over the settings record, then the version
  * and update strip. Every change goes through the shell's onUpdateSettings,
  * which sends the whole merged record. The text inputs start from the
  * settings when the tab opens and are not overwritten by later broadcasts;
@@ -7,6 +7,7 @@
  */
 import { useState } from 'react';
 import type { AppSettings } from '../../services/types';
+import { ClipboardPrivacyCard } from './ClipboardPrivacyCard';
 import { MessengerCard } from './MessengerCard';
 import { PetWindowCard } from './PetWindowCard';
 import { ProfileCard } from './ProfileCard';
@@ -43,6 +44,7 @@ export function SettingsPanel({ settings, onUpdateSettings, onRefresh, onToast }
         />
         <PetWindowCard settings={settings} onUpdateSettings={onUpdateSettings} />
         <ScaleBackupCard settings={settings} onUpdateSettings={onUpdateSettings} onRefresh={onRefresh} onToast={onToast} />
+        <ClipboardPrivacyCard settings={settings} onUpdateSettings={onUpdateSettings} />
       </div>
       <UpdateStrip settings={settings} tokenText={messenger.giteeToken} onUpdateSettings={onUpdateSettings} onToast={onToast} />
     </div>
