@@ -4,39 +4,24 @@
  * and window size requests that follow what is shown.
  */
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { messengerReady, sendNote } from '../companion/messenger';
 import {
-  appendNoteHistory,
-  dismissNote,
-  formatClock,
-  loadPendingNote,
-  messengerReady,
-  pollIncomingNote,
-  savePendingNote,
-  sendNote,
-  type PendingNote,
-} from '../companion/messenger';
-import {
-  getDashboardSnapshot,
   getSettings,
   getSoundOutput,
-  onInputActivity,
   onPetInteract,
-  onPetNoteReceived,
   onPetPomodoroHud,
   onPetReminder,
   onSettingsUpdated,
-  onStatsReset,
-  onStatsTick,
   openDashboard,
   petReady,
   resizePetWindow,
 } from '../services/api';
 import { startDragging } from '../services/bridge';
 import { defaultSettings } from '../services/defaults';
-import type { AppSettings, PetReminderPayload } from '../services/types';
+import type { AppSettings, LiveInputEvent, PetReminderPayload } from '../services/types';
 import { CatView } from './CatView';
 import { ClassicPet } from './classic/ClassicPet';
-import { FloatLabels, type FloatLabel } from './FloatLabels';
+import { FloatLabels } from './FloatLabels';
 import { Hud } from './Hud';
 import { NoteBubble } from './NoteBubble';
 import { petAudio } from './PetAudio';
@@ -45,12 +30,9 @@ import {
   bubbleToShow,
   figureBox,
   figureContentHeight,
-  floatPlacement,
   petScaleOf,
   petWindowSize,
   sizeChanged,
-  type FloatKind,
-  type Side,
   type Size,
 } from './petLayout';
 import { ReminderBubble } from './ReminderBubble';
@@ -61,15 +43,15 @@ import { catLooks, classicLooks } from './looks';
 import { errorText } from '../services/errorText';
 import './petView.css';
 import { useCountedPomodoro } from './pomodoroCapsule';
+import { useFloats } from './useFloats';
+import { useLiveFigures } from './useLiveFigures';
+import { useNoteInbox } from './useNoteInbox';
 import { useWardrobeExtras } from './useWardrobeExtras';
 import { petLook, type PetLook } from './wardrobeExtras';
 
-const POLL_MS = 5000;
 const SPEECH_MS = 3200;
 const SENT_SPEECH_MS = 2500;
 const MOOD_RETURN_MS = 2200;
-const FLOAT_MS = 760;
-const FLOATS_KEPT = 5;
 
 type Timer = ReturnType<typeof setTimeout>;
 
@@ -84,15 +66,11 @@ function sayReady(): void {
 export function PetView() {
   const [settings, setSettings] = useState<AppSettings>(defaultSettings);
   const [mood, setMood] = useState('happy');
-  const [kpm, setKpm] = useState(0);
-  const [todayKeys, setTodayKeys] = useState(0);
-  const [todayClicks, setTodayClicks] = useState(0);
   const [leftTap, setLeftTap] = useState(false);
   const [rightTap, setRightTap] = useState(false);
   const [mouseTap, setMouseTap] = useState(false);
   const [speech, setSpeech] = useState<string | null>(null);
-  const [floats, setFloats] = useState<FloatLabel[]>([]);
-  const [pendingNote, setPendingNote] = useState<PendingNote | null>(loadPendingNote);
+  const { floats, float } = useFloats();
   const [reminder, setReminder] = useState<PetReminderPayload | null>(null);
   const [pomodoro, setPomodoro] = useCountedPomodoro();
   const [replyOpen, setReplyOpen] = useState(false);
@@ -107,26 +85,18 @@ export function PetView() {
   settingsRef.current = settings;
   const lookRef = useRef<PetLook['kind']>(look.kind);
   lookRef.current = look.kind;
-  const pendingRef = useRef(pendingNote);
   const moodRef = useRef(mood);
   moodRef.current = mood;
   const sendingRef = useRef(false);
   const lastSizeRef = useRef<Size>({ width: 390, height: 340 });
-  const floatIdRef = useRef(0);
   const timers = useRef({
     speech: undefined as Timer | undefined,
     mood: undefined as Timer | undefined,
     left: undefined as Timer | undefined,
     right: undefined as Timer | undefined,
     mouse: undefined as Timer | undefined,
-    floats: new Set<Timer>(),
   });
-
-  const changePending = useCallback((note: PendingNote | null) => {
-    pendingRef.current = note;
-    setPendingNote(note);
-    savePendingNote(note);
-  }, []);
+  const { pendingNote, pendingRef, dismissPending } = useNoteInbox(settingsRef, float);
 
   const say = useCallback((text: string, ms: number = SPEECH_MS) => {
     const t = timers.current;
@@ -136,18 +106,6 @@ export function PetView() {
       t.speech = undefined;
       setSpeech(null);
     }, ms);
-  }, []);
-
-  const float = useCallback((text: string, kind: FloatKind, side: Side = 'right') => {
-    const id = ++floatIdRef.current;
-    const label: FloatLabel = { id, text, kind, ...floatPlacement(kind, side, Math.random()) };
-    setFloats((list) => [...list.slice(-FLOATS_KEPT), label]);
-    const t = timers.current;
-    const timer = setTimeout(() => {
-      t.floats.delete(timer);
-      setFloats((list) => list.filter((l) => l.id !== id));
-    }, FLOAT_MS);
-    t.floats.add(timer);
   }, []);
 
   const pet = useCallback(
@@ -178,31 +136,6 @@ export function PetView() {
     }, ms);
   }, []);
 
-  const takeNote = useCallback(
-    (note: PendingNote) => {
-      if (pendingRef.current?.id === note.id) return;
-      changePending(note);
-      appendNoteHistory({
-        id: note.id,
-        direction: 'in',
-        sender: note.sender,
-        content: note.content,
-        createdAt: note.createdAt || formatClock(Date.now()),
-      });
-      petAudio.playNoteChime();
-      float('💌', 'heart', 'right');
-    },
-    [changePending, float],
-  );
-
-  /** Clears the pending note here and marks it dealt with through the messenger. */
-  const dismissPending = useCallback(() => {
-    const note = pendingRef.current;
-    if (!note) return;
-    changePending(null);
-    void dismissNote(settingsRef.current, note.id);
-  }, [changePending]);
-
   /** The reply form closes, "💌" floats and the pet confirms; a send from the form also clears its input. */
   const noteSent = useCallback((clearInput: boolean) => {
     if (clearInput) setReplyText('');
@@ -211,7 +144,7 @@ export function PetView() {
     say(SENT_TEXT, SENT_SPEECH_MS);
   }, [float, say]);
 
-  // Start: page look, settings, today's figures, events, messenger poll.
+  // Start: page look, settings, events; today's figures and the note inbox keep their own.
   useEffect(() => {
     document.body.classList.add('pet-mode');
     document.body.classList.remove('dashboard-mode');
@@ -224,38 +157,8 @@ export function PetView() {
         setTheme(s.theme);
       })
       .catch(() => undefined);
-    getDashboardSnapshot()
-      .then((snap) => {
-        if (!alive) return;
-        setTodayKeys(snap.today.keyCount);
-        setTodayClicks(snap.today.leftClicks + snap.today.rightClicks + snap.today.middleClicks);
-        setKpm(snap.currentKpm);
-      })
-      .catch(() => undefined);
 
     const subscriptions = [
-      onInputActivity((e) => {
-        setTodayKeys(e.todayKeys);
-        setTodayClicks(e.todayClicks);
-        setKpm(e.kpm);
-        if (lookRef.current === 'cat3d') return;
-        if (e.kind === 'key' && e.hand === 'left') {
-          flash('left', 110);
-          float(e.keyLabel, 'key', 'left');
-        } else if (e.kind === 'key') {
-          flash('right', 110);
-          float(e.keyLabel, 'key', 'right');
-        } else {
-          flash('mouse', 130);
-          float(e.keyLabel, 'mouse', 'right');
-        }
-      }),
-      onStatsTick((tick) => {
-        setKpm(tick.kpm);
-        setTodayKeys(tick.todayKeys);
-        setTodayClicks(tick.todayClicks);
-        if (moodRef.current !== 'petted') setMood(tick.mood);
-      }),
       onSettingsUpdated((s) => {
         setSettings(s);
         setTheme(s.theme);
@@ -268,13 +171,6 @@ export function PetView() {
         else if (action === 'cheer') pet(CHEER_TEXT);
         else pet();
       }),
-      onStatsReset(() => {
-        setTodayKeys(0);
-        setTodayClicks(0);
-        setKpm(0);
-        say(STATS_RESET_TEXT);
-      }),
-      onPetNoteReceived((note) => takeNote(note)),
       onPetReminder((r) => {
         setReminder(r);
         petAudio.playNoteChime();
@@ -283,26 +179,36 @@ export function PetView() {
       onPetPomodoroHud((hud) => setPomodoro(hud)),
     ];
 
-    const poll = setInterval(() => {
-      const s = settingsRef.current;
-      if (!messengerReady(s)) return;
-      pollIncomingNote(s)
-        .then((note) => {
-          if (alive && note) takeNote(note);
-        })
-        .catch(() => undefined);
-    }, POLL_MS);
-
     const t = timers.current;
     return () => {
       alive = false;
-      clearInterval(poll);
       subscriptions.forEach((unsubscribe) => unsubscribe());
       for (const timer of [t.speech, t.mood, t.left, t.right, t.mouse]) if (timer !== undefined) clearTimeout(timer);
-      t.floats.forEach((timer) => clearTimeout(timer));
-      t.floats.clear();
     };
-  }, [dismissPending, flash, float, noteSent, pet, say, takeNote]);
+  }, [dismissPending, float, noteSent, pet, setPomodoro]);
+
+  // The classic figure's paws tap and the key's label floats up; the 3D cat shows the input itself.
+  const showInput = useCallback(
+    (e: LiveInputEvent) => {
+      if (lookRef.current === 'cat3d') return;
+      if (e.kind === 'key' && e.hand === 'left') {
+        flash('left', 110);
+        float(e.keyLabel, 'key', 'left');
+      } else if (e.kind === 'key') {
+        flash('right', 110);
+        float(e.keyLabel, 'key', 'right');
+      } else {
+        flash('mouse', 130);
+        float(e.keyLabel, 'mouse', 'right');
+      }
+    },
+    [flash, float],
+  );
+  const tickMood = useCallback((next: string) => {
+    if (moodRef.current !== 'petted') setMood(next);
+  }, []);
+  const statsReset = useCallback(() => say(STATS_RESET_TEXT), [say]);
+  const { kpm, todayKeys, todayClicks } = useLiveFigures(showInput, tickMood, statsReset);
 
   // A purr or chime that cannot be heard is said once, by the pet itself.
   useEffect(() => {

@@ -1,25 +1,24 @@
 /**
- * The renderer factory: puts a canvas into the host, builds the scene (camera,
- * desk set, figure), runs the paced frame loop and returns the handle the
- * cat view drives.
+ * The renderer factory: puts a canvas into the host (glCanvas.ts), builds the
+ * scene (camera, desk set, figure), starts the paced frame loop (frameLoop.ts)
+ * and the page pointer's petting (petting.ts), and returns the handle the cat
+ * view drives.
  */
 import * as THREE from 'three';
 import { initialSleepDelay, sleepDelayFromOption, type CatState } from './behaviour';
-import { COATS, COAT_IDS, type Coat, coatById, haloFilter } from './coats';
+import { COATS, COAT_IDS, type Coat, coatById } from './coats';
 import { paintOverlays } from './capture';
 import { Desk } from './desk';
 import { CatFigure } from './figure';
-import { HaloPass, canDrawHalo } from './halo';
+import { startFrameLoop } from './frameLoop';
+import { createGlCanvas } from './glCanvas';
 import { HOLD_CHECK_MS, HeldInput } from './heldInput';
 import { normaliseLayoutId } from './keyLayouts';
 import { Motion } from './motion';
-import { FramePacer, SleepStride } from './pacing';
+import { startPetting } from './petting';
 import { readPreviewSwitches } from './previewSwitches';
-import { StillScene } from './stillScene';
 import { PROPORTIONS } from './proportions';
-import {
-  type RenderQuality, type RenderTier, chooseTier, pageRenderQuality, tierParams, unmaskedRenderer,
-} from './renderTier';
+import { type RenderQuality, type RenderTier, tierParams } from './renderTier';
 
 export interface CatOptions {
   coat?: string;
@@ -99,102 +98,11 @@ export interface CatHandle {
 const CAMERA_POS = new THREE.Vector3(0, 5.0, 10.2);
 const LOOK_AT = new THREE.Vector3(0, 1.35, 0.45);
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
-/** A WebGL 2 canvas whose cat was destroyed, kept for the next cat of the page. */
-interface SpareCanvas {
-  canvas: HTMLCanvasElement;
-  gl: WebGL2RenderingContext;
-  preserveDrawingBuffer: boolean;
-}
-
-/** The page's GL renderer string, read from its first context (null: hidden or no WebGL 2). */
-let rendererString: string | null | undefined;
-
-function tierFor(quality: RenderQuality, gl: WebGL2RenderingContext | null): RenderTier {
-  if (quality !== 'auto') return quality;
-  if (rendererString === undefined && gl) rendererString = unmaskedRenderer(gl);
-  return chooseTier(quality, rendererString ?? null);
-}
-
-/**
- * At most one spare per page. The overview's preview is destroyed each time
- * the control centre is hidden and created again when it is shown; a new
- * context each time would keep the old one's GL memory (tens of MB in
- * software GL, with its compiled shaders) until the garbage collector
- * happens to collect the old canvas, which can take many reopenings.
- */
-let spare: SpareCanvas | null = null;
-
-function webgl2Canvas(
-  preserveDrawingBuffer: boolean, useSpare: boolean,
-): { canvas: HTMLCanvasElement; gl: WebGL2RenderingContext | null } {
-  const kept = useSpare ? spare : null;
-  if (useSpare) spare = null;
-  if (kept && !kept.gl.isContextLost()) {
-    if (kept.preserveDrawingBuffer === preserveDrawingBuffer) return { canvas: kept.canvas, gl: kept.gl };
-    // Of no use to this cat: let it go as a destroyed cat's context otherwise goes.
-    kept.gl.getExtension('WEBGL_lose_context')?.loseContext();
-  }
-  const canvas = document.createElement('canvas');
-  const gl = canvas.getContext('webgl2', {
-    alpha: true, antialias: false, depth: false, stencil: false, premultipliedAlpha: true, preserveDrawingBuffer,
-  });
-  return { canvas, gl };
-}
-
-/** Keeps the destroyed cat's canvas for the next cat (when `keep`), or lets its context go. */
-function releaseCanvas(
-  renderer: THREE.WebGLRenderer, gl: WebGL2RenderingContext | null, preserveDrawingBuffer: boolean, keep: boolean,
-): void {
-  const canvas = renderer.domElement;
-  // The drawing buffer shrinks until the canvas is sized again (or for good).
-  canvas.width = 1;
-  canvas.height = 1;
-  if (keep && gl && !spare && !gl.isContextLost()) {
-    renderer.resetState();
-    canvas.removeAttribute('style');
-    spare = { canvas, gl, preserveDrawingBuffer };
-  } else {
-    renderer.forceContextLoss();
-  }
-}
-
 export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandle | null {
   const now0 = performance.now();
-  let renderer: THREE.WebGLRenderer;
-  let halo: HaloPass | null = null;
-  // With WebGL 2 the scene is multisampled into a target and the halo is
-  // composed in the same frame (see halo.ts); the canvas itself then needs
-  // neither antialiasing nor a depth buffer. Elsewhere the halo is a CSS filter.
-  const preserveDrawingBuffer = !!options.win7Capture;
-  let gl2: WebGL2RenderingContext | null = null;
-  let tier: RenderTier = 'full';
-  try {
-    const { canvas: own, gl } = webgl2Canvas(preserveDrawingBuffer, options.keepCanvas !== false);
-    gl2 = gl;
-    tier = tierFor(options.renderQuality ?? pageRenderQuality(), gl2);
-    renderer = gl2
-      ? new THREE.WebGLRenderer({ canvas: own, context: gl2, alpha: true, preserveDrawingBuffer })
-      : new THREE.WebGLRenderer({ antialias: true, alpha: true, preserveDrawingBuffer });
-    if (gl2 && canDrawHalo(renderer)) halo = new HaloPass(renderer);
-  } catch (e) {
-    options.onError?.(errorText(e));
-    return null;
-  }
-  const pixelRatio =
-    options.pixelRatio && options.pixelRatio > 0 ? options.pixelRatio : Math.min(1.5, window.devicePixelRatio || 1);
-  renderer.setPixelRatio(pixelRatio);
-  renderer.setClearColor(0x000000, 0);
-  const canvas = renderer.domElement;
-  host.appendChild(canvas);
-  const onContextLost = (ev: Event) => {
-    ev.preventDefault();
-    options.onError?.('WebGL context lost');
-  };
-  canvas.addEventListener('webglcontextlost', onContextLost);
+  const gl = createGlCanvas(host, options);
+  if (!gl) return null;
+  const { canvas, tier } = gl;
 
   const sw = readPreviewSwitches(window.location.search, COATS.length);
   if (sw.wall) host.style.background = sw.wall;
@@ -236,122 +144,19 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
   const motion = new Motion(figure, desk, { host, camera, size, setTimer }, behaviour, sw, PROPORTIONS, now0);
   const held = new HeldInput();
 
-  const applyCoat = (coat: Coat) => {
-    const outline = figure.applyCoat(coat);
-    if (halo) halo.setHalo(outline);
-    else canvas.style.filter = haloFilter(outline);
-  };
-  const draw = () => {
-    if (halo) halo.render(scene, camera);
-    else renderer.render(scene, camera);
-  };
+  const applyCoat = (coat: Coat) => gl.setHalo(figure.applyCoat(coat));
+  const draw = () => gl.draw(scene, camera);
   applyCoat(coatById(options.coat));
   if (sw.coatIndex !== undefined) applyCoat(COATS[sw.coatIndex]);
 
-  // ---- Frame loop and pacing ----------------------------------------------
-
-  // A frame that would draw the picture already shown is skipped (software tier).
-  const still = tierParams(tier).skipUnchanged ? new StillScene() : null;
-  // A sleeping cat is shown on one frame in `asleepStride` (software tier); the motion runs on every frame.
-  const sleepStride = new SleepStride(tierParams(tier).asleepStride);
-  const maxFps = options.maxFps && options.maxFps > 0 ? options.maxFps : 0;
-  const restFps = tier === 'software' && options.restFps && options.restFps > 0 ? options.restFps : 0;
-  const pacer = new FramePacer(Math.max(tierParams(tier).busyFrameMs, maxFps ? 1000 / maxFps : 0), restFps ? 1000 / restFps : 0);
-  let afterRender: (() => void) | null = null;
-  let raf = 0;
-  let waitTimer: ReturnType<typeof setTimeout> | 0 = 0;
-  let waitCancellable = false;
-  let chained = false;
-  let manualTimer: ReturnType<typeof setInterval> | 0 = 0;
-  let timerFrames = 0;
-
-  const resize = (w: number, h: number) => {
-    const bw = Math.round(w * pixelRatio);
-    const bh = Math.round(h * pixelRatio);
-    if (canvas.width !== bw || canvas.height !== bh) {
-      renderer.setSize(w, h, false);
-      camera.aspect = w / h;
-      camera.fov = w >= h ? 31 : 38;
-      camera.updateProjectionMatrix();
-    }
-  };
-
-  /** One frame; returns whether the cat is busy and asleep, or null when the host has no size. */
-  const frame = (now: number): { busy: boolean; asleep: boolean } | null => {
-    const { dt, dtReal } = motion.begin(now);
-    if (dead) return null;
-    const busy = motion.busy(now);
-    const asleep = motion.asleep(now);
-    const { w, h } = size();
-    if (w <= 0 || h <= 0) return null;
-    resize(w, h);
-    placeCamera();
-    motion.pose(now, dt, dtReal);
-    if (!sleepStride.draws(asleep, busy)) return { busy, asleep };
-    let drawn = true;
-    if (still) {
-      scene.updateMatrixWorld();
-      camera.updateMatrixWorld();
-      drawn = !still.matchesDrawn(scene, camera, canvas.width, canvas.height);
-    }
-    if (drawn) {
-      draw();
-      still?.markDrawn();
-    }
-    motion.overlays(now);
-    if (drawn) afterRender?.();
-    return { busy, asleep };
-  };
-
-  const onDisplayFrame = () => {
-    raf = 0;
-    if (dead) return;
-    const t0 = performance.now();
-    pacer.frameStarted(t0, chained);
-    const r = frame(t0);
-    if (dead) return;
-    if (!r) {
-      chained = false;
-      raf = requestAnimationFrame(onDisplayFrame);
-      return;
-    }
-    const d = pacer.plan(r.busy, r.asleep, performance.now() - t0);
-    if (d.kind === 'next-frame') {
-      chained = true;
-      raf = requestAnimationFrame(onDisplayFrame);
-    } else {
-      chained = false;
-      waitCancellable = !r.busy;
-      waitTimer = setTimeout(() => {
-        waitTimer = 0;
-        pacer.waitEnded(performance.now());
-        if (!dead) raf = requestAnimationFrame(onDisplayFrame);
-      }, d.ms);
-    }
-  };
-
-  // Any input cuts a slow wait short.
-  motion.onWake = () => {
-    if (waitTimer && waitCancellable && !dead) {
-      clearTimeout(waitTimer);
-      waitTimer = 0;
-      chained = false;
-      raf = requestAnimationFrame(onDisplayFrame);
-    }
-  };
-
-  if (options.manualRender) {
-    manualTimer = setInterval(() => {
-      if (dead) return;
-      frame(performance.now());
-      if (timerFrames < 3) {
-        timerFrames++;
-        options.onDebug?.('render:timer');
-      }
-    }, 33);
-  } else {
-    raf = requestAnimationFrame(onDisplayFrame);
-  }
+  const loop = startFrameLoop(tier, options, {
+    motion, scene, camera, canvas, size, draw,
+    prepare(w, h) {
+      gl.resize(w, h, camera);
+      placeCamera();
+    },
+    dead: () => dead,
+  });
 
   // ---- Long holds ----------------------------------------------------------
 
@@ -362,80 +167,8 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     if (held.buttonsExpired(now)) motion.a.mouseDown = false;
   }, HOLD_CHECK_MS);
 
-  // ---- Page pointer: petting and pointer tracking ---------------------------
+  const petting = startPetting(host, scene, camera, figure, motion);
 
-  const ray = new THREE.Raycaster();
-  const ndc = new THREE.Vector2();
-  /** 0 off the head, −1 on its screen-right half, +1 on its screen-left half (client coordinates). */
-  const headSideAtClient = (cx: number, cy: number): number => {
-    const r = host.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0) return 0;
-    if (cx < r.left || cx > r.right || cy < r.top || cy > r.bottom) return 0;
-    ndc.set(((cx - r.left) / r.width) * 2 - 1, -(((cy - r.top) / r.height) * 2 - 1));
-    scene.updateMatrixWorld();
-    ray.setFromCamera(ndc, camera);
-    const hits = ray.intersectObject(figure.head, true).filter((h) => h.object.visible);
-    if (!hits.length) return 0;
-    const centre = figure.head.getWorldPosition(new THREE.Vector3()).project(camera);
-    return ndc.x > centre.x ? -1 : 1;
-  };
-
-  // Where the page pointer last came to and whether the head was under it
-  // there (the pointing hand the page shows). A press at that very place acts
-  // on what the user saw: the head may have turned since (it follows the
-  // pointer, and the press itself can arrive after the cat has started
-  // reaching for its mouse).
-  let hover: { x: number; y: number; side: number } | null = null;
-  const HOVER_SLACK_PX = 2;
-  const headSideAsSeen = (cx: number, cy: number): number => {
-    const side = headSideAtClient(cx, cy);
-    if (side !== 0 || !hover) return side;
-    return Math.abs(hover.x - cx) <= HOVER_SLACK_PX && Math.abs(hover.y - cy) <= HOVER_SLACK_PX ? hover.side : 0;
-  };
-
-  let lastPointer: { x: number; y: number } | null = null;
-  const onPointerMove = (ev: PointerEvent) => {
-    if (ev.pointerType === 'touch') return;
-    const now = performance.now();
-    hover = { x: ev.clientX, y: ev.clientY, side: headSideAtClient(ev.clientX, ev.clientY) };
-    const r = host.getBoundingClientRect();
-    if (r.width > 0 && r.height > 0) {
-      motion.a.pointer = { x: ((ev.clientX - r.left) / r.width) * 2 - 1, y: ((ev.clientY - r.top) / r.height) * 2 - 1 };
-    }
-    if (lastPointer) {
-      const dx = ev.clientX - lastPointer.x;
-      const dy = ev.clientY - lastPointer.y;
-      if (Math.abs(dx) + Math.abs(dy) > 2) {
-        motion.setMouseActive(now);
-        motion.nudge(0.004 * dx, 0.004 * dy);
-      }
-    }
-    lastPointer = { x: ev.clientX, y: ev.clientY };
-  };
-  const onPointerDown = (ev: PointerEvent) => {
-    if (ev.button !== 0) return;
-    const now = performance.now();
-    motion.wake(now);
-    const target = ev.target instanceof Element ? ev.target : null;
-    if (target && !host.contains(target)) return;
-    if (target?.closest('button, input, textarea, select, a')) return;
-    const side = headSideAsSeen(ev.clientX, ev.clientY);
-    if (side !== 0) {
-      motion.a.pet = true;
-      motion.a.petSide = side;
-    }
-  };
-  const onPointerUp = () => {
-    if (!motion.a.pet) return;
-    motion.a.pet = false;
-    motion.a.happyUntil = performance.now() + 900;
-  };
-  window.addEventListener('pointermove', onPointerMove);
-  window.addEventListener('pointerdown', onPointerDown);
-  window.addEventListener('pointerup', onPointerUp);
-  window.addEventListener('pointercancel', onPointerUp);
-
-  // ---- Handle --------------------------------------------------------------
 
   const sleepSwitch = sw.sleepSeconds !== undefined;
 
@@ -559,7 +292,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
 
     headSideAt(pageX, pageY) {
       if (dead) return 0;
-      return headSideAsSeen(pageX - window.scrollX, pageY - window.scrollY);
+      return petting.headSideAsSeen(pageX - window.scrollX, pageY - window.scrollY);
     },
 
     clear() {
@@ -632,7 +365,7 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     },
 
     setAfterRender(fn) {
-      afterRender = dead ? null : typeof fn === 'function' ? fn : null;
+      loop.setAfterRender(dead ? null : typeof fn === 'function' ? fn : null);
     },
 
     captureFrame(opacity) {
@@ -655,27 +388,17 @@ export function createCat(host: HTMLElement, options: CatOptions = {}): CatHandl
     destroy() {
       if (dead) return;
       dead = true;
-      afterRender = null;
-      if (raf) cancelAnimationFrame(raf);
-      raf = 0;
-      if (waitTimer) clearTimeout(waitTimer);
-      waitTimer = 0;
-      if (manualTimer) clearInterval(manualTimer);
+      loop.stop();
       clearInterval(holdTimer);
       for (const id of timers) clearTimeout(id);
       timers.clear();
-      window.removeEventListener('pointermove', onPointerMove);
-      window.removeEventListener('pointerdown', onPointerDown);
-      window.removeEventListener('pointerup', onPointerUp);
-      window.removeEventListener('pointercancel', onPointerUp);
-      canvas.removeEventListener('webglcontextlost', onContextLost);
+      petting.dispose();
+      gl.detach();
       motion.dispose();
       canvas.remove();
       figure.dispose();
       desk.dispose();
-      halo?.dispose();
-      renderer.dispose();
-      releaseCanvas(renderer, gl2, preserveDrawingBuffer, options.keepCanvas !== false);
+      gl.dispose();
     },
   };
 

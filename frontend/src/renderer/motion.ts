@@ -6,19 +6,27 @@
  */
 import * as THREE from 'three';
 import {
-  CALM_AFTER_MS, HOVER_MS, IN_HAND_MS, LOOK_MS, MOUSING_MS, TYPING_MS,
-  actionDuration, catState, pickIdleAction, type CatState,
+  HOVER_MS, IN_HAND_MS, LOOK_MS, MOUSING_MS, TYPING_MS,
+  catState, type CatState,
 } from './behaviour';
 import type { Desk, DeskKey } from './desk';
 import type { CatFigure } from './figure';
 import { KB, KEY_TOP } from './keyLayouts';
 import { isBusy } from './pacing';
-import { NEVER, approach, clamp, lerp, smoothstep, uniform } from './math';
+import { NEVER, approach, clamp, uniform } from './math';
 import { type PawSide, aimForKey, mousePawFor, pawForHand, pawForKey, sideSign } from './paws';
 import type { PreviewSwitches } from './previewSwitches';
 import { type Proportions, eyeGeometry, pawAnchors } from './proportions';
 import { STRIKE, strikePosition } from './strike';
 import { poseSleepMarker } from './sleepMarker';
+import { poseBody, poseLean } from './pose/body';
+import { poseBoard } from './pose/board';
+import { poseEyes } from './pose/eyes';
+import type { PoseFrame, PoseMemory } from './pose/frame';
+import { poseHead, poseMouth } from './pose/head';
+import { poseIdle } from './pose/idle';
+import { posePaws } from './pose/paws';
+import { poseTail } from './pose/tail';
 
 export type PawMode = 'rest' | 'up' | 'key' | 'mouse' | 'lick' | 'groom' | 'tuck' | 'swat';
 
@@ -121,7 +129,6 @@ export interface Stage {
 }
 
 const tmpV = new THREE.Vector3();
-const tmpW = new THREE.Vector3();
 const WHITE_MOUSE = new THREE.Color('#fbfbf3');
 const SEAM = new THREE.Color('#1c1d1a');
 
@@ -130,8 +137,7 @@ export class Motion {
   readonly paws: Record<PawSide, Paw>;
   private readonly anchors;
   private readonly eye;
-  private tailShape = { down: -1, wag: 0 };
-  private pounceHopped = false;
+  private readonly poseMemory: PoseMemory = { tailShape: { down: -1, wag: 0 }, pounceHopped: false };
   private readonly zzz: HTMLElement;
   /** When the sleep marker last appeared (its float counts from there). */
   private zzzSince: number | null = null;
@@ -426,349 +432,36 @@ export class Motion {
 
   /** Steps 5–10: overlays' size, camera, keyboard, body, head, eyes, paws and legs. */
   pose(now: number, dt: number, dtReal: number): void {
-    const a = this.a;
-    const p = this.p;
-    const b = this.behaviour;
     const { w } = this.stage.size();
     if (w !== this.lastSize.w) {
       this.zzz.style.fontSize = `${0.063 * w}px`;
       this.lastSize.w = w;
     }
-
-    const asleep = this.asleep(now);
-    const typing = now - a.lastKey < TYPING_MS;
-    const hovering = this.sw.hover || now - a.lastKey < HOVER_MS;
-    const looking = now - a.lastKey < LOOK_MS;
-    const happy = this.happy(now);
-    const mousing = this.mousing(now);
-    const inHand = this.mouseInHand(now);
-    const deskDir = this.desk.deskDir;
-
-    // Keyboard: each landing jolts the board; keys glow in the highlight colour.
-    const board = this.desk.board;
-    board.group.position.y = -0.03 * Math.exp(-(now - a.jolt) / 55);
-    for (const key of board.keys.values()) {
-      if (!key.down) key.glow = Math.max(0, key.glow - 5 * dt);
-    }
-    this.desk.paintKeys(board, this.figure.highlight);
-
-    // Idle actions.
-    const calm =
-      (b.idleActions || !!this.sw.pose) && !typing && !asleep && !happy && !mousing && now - a.lastInput > CALM_AFTER_MS;
-    if (a.act && (now >= a.actUntil || !calm)) a.act = null;
-    if (!a.act && calm && b.idleActions && !b.reducedMotion && now >= a.nextAct) {
-      a.act = pickIdleAction(this.random);
-      a.actUntil = now + actionDuration(a.act);
-      a.nextAct = now + uniform(7000, 15000, this.random);
-    }
-    const act = a.act;
-    const left = a.actUntil - now;
-    const licking = act === 'lick';
-    const grooming = act === 'groom';
-    const loafing = act === 'loaf';
-    const curling = act === 'curl';
-    const stretching = act === 'stretch';
-    const pouncing = act === 'pounce';
-    const crouching = pouncing && left > 520;
-    const swatting = pouncing && left <= 520 && left > 120;
-    if (pouncing && left <= 520) {
-      if (!this.pounceHopped) a.bounceAt = now;
-      this.pounceHopped = true;
-    } else {
-      this.pounceHopped = false;
-    }
-    const yawn = act === 'yawn' ? Math.pow(Math.sin(Math.PI * clamp(1 - left / 1900, 0, 1)), 0.7) : 0;
-
-    // Body.
-    a.phase += dt * (asleep ? 0.9 : 1.7 + Math.min(1.4, 0.14 * a.rate));
-    const breath = b.reducedMotion ? 0 : Math.sin(a.phase);
-    const e = (now - a.bounceAt) / 420;
-    const bounce = e < 1 && e > -1 ? Math.sin(Math.PI * e) : 0;
-    const engaged = typing || mousing || happy;
-    a.loaf = approach(a.loaf, loafing ? 1 : 0, engaged ? 8 : 4, dt);
-    a.curl = approach(a.curl, curling ? 1 : 0, engaged ? 8 : 3.5, dt);
-    a.low = approach(a.low, stretching ? 1 : crouching ? 0.55 : 0, crouching ? 9 : 5, dt);
-    const squat = 1 - 0.3 * a.loaf - 0.2 * a.curl - 0.16 * a.low;
-    this.figure.torso.scale.set(
-      p.bodyW * (1 + 0.1 * a.loaf + 0.18 * a.curl + breath * (0.012 + 0.012 * a.loaf) - 0.03 * bounce),
-      p.bodyH * squat * (1 + 0.012 * breath + 0.05 * bounce - 0.012 * a.thump),
-      1 + 0.08 * a.loaf + 0.16 * a.curl + 0.02 * breath,
-    );
-    this.figure.hindFeet.forEach((f, i) => {
-      const s = i === 0 ? -1 : 1;
-      f.group.position.set(s * 0.6 * p.bodyW * (1 - 0.12 * a.loaf - 0.28 * a.curl), 0.1, 0.25 - 0.22 * a.loaf - 0.12 * a.curl);
-    });
-
-    // Lean: forward toward far rows, sideways toward the reaching paws and the mouse.
-    let farZ = -Infinity;
-    for (const paw of Object.values(this.paws)) {
-      if (paw.held || now - paw.tapAt < 260) farZ = Math.max(farZ, paw.to.z);
-    }
-    if (farZ > -Infinity) a.fwdGoal = clamp(0.14 + (farZ - 0.92) * 0.32, 0.14, 0.42);
-    a.fwd = approach(a.fwd, asleep ? 0 : mousing ? 0.2 : hovering ? a.fwdGoal : 0, 7, dt);
-    let reach = 0;
-    for (const paw of Object.values(this.paws)) {
-      if (paw.pos.z > 0.86) reach += paw.pos.x - this.anchors.rest[paw.side].x;
-    }
-    a.sx = approach(a.sx, clamp(0.13 * reach, -0.2, 0.2) - deskDir * a.mouseLean * 0.24, 9, dt);
-    const lean = a.sx + 0.012 * a.thump * a.thumpSide + (crouching ? 0.02 * Math.sin(now / 55) : 0);
-    const fwd = a.fwd;
-    const ky = 1 - 0.35 * fwd * fwd;
-    // A shear, not a rotation: the chest leans while its base stays on the desk.
-    this.figure.upper.matrix.set(1, lean, 0, 0, 0, ky, 0, 0, 0, fwd, 1, 0, 0, 0, 0, 1);
-    this.figure.upper.matrixWorldNeedsUpdate = true;
-
-    // Tail.
-    a.tailDown = approach(a.tailDown, asleep || loafing || curling ? 1 : 0, 2.6, dt);
-    if (a.tailDown < 0.003) a.tailDown = 0;
-    if (a.tailDown > 0.997) a.tailDown = 1;
-    const wag =
-      act === 'tail'
-        ? Math.sin(now / 85) * Math.sin(Math.PI * clamp(1 - left / 1400, 0, 1))
-        : crouching ? 0.5 * Math.sin(now / 60) : 0;
-    if (Math.abs(a.tailDown - this.tailShape.down) >= 0.002 || Math.abs(wag - this.tailShape.wag) >= 0.002) {
-      this.figure.shapeTail(a.tailDown, wag);
-      this.tailShape = { down: a.tailDown, wag };
-    }
-    this.figure.tailMesh.rotation.z = 0.05 * Math.sin(now / 900) * (1 - a.tailDown) + (typing ? 0.02 * Math.sin(now / 160) : 0);
-
-    // Head.
-    const halfBoard = (board.layout.units * KB.unit) / 2;
-    const look = looking ? clamp(a.lastGazeOffset / halfBoard, -1, 1) : 0;
-    const following = mousing && a.pointer !== null;
-    let pdx = 0;
-    let pdy = 0;
-    if (following && a.pointer) {
-      this.figure.head.getWorldPosition(tmpV).project(this.stage.camera);
-      pdx = a.pointer.x - tmpV.x;
-      pdy = a.pointer.y + tmpV.y;
-    }
-    const ptr = a.pointer;
-    const yawT = asleep ? 0
-      : following ? clamp(0.5 * pdx, -0.4, 0.4)
-      : mousing ? -0.36 * deskDir
-      : looking ? 0.3 * look
-      : grooming ? 0.48 + 0.05 * Math.sin(now / 180)
-      : curling ? -0.14
-      : loafing ? 0.1
-      : act === 'lookL' ? -0.45
-      : act === 'lookR' ? 0.45
-      : ptr && !typing ? 0.22 * clamp(ptr.x, -1, 1)
-      : 0;
-    const pitchT = asleep ? 0.5
-      : act === 'yawn' ? -0.3 * yawn
-      : crouching ? 0.16
-      : happy ? -0.12
-      : grooming ? 0.3 + 0.08 * Math.sin(now / 150)
-      : curling ? 0.2
-      : loafing ? 0.1
-      : licking ? 0.34 + 0.09 * Math.sin(now / 140)
-      : stretching ? -0.18
-      : looking ? 0.3
-      : following ? clamp(0.5 * pdy, -0.28, 0.4)
-      : mousing ? 0.22
-      : ptr && !typing ? clamp(0.2 * ptr.y, -0.16, 0.2)
-      : 0;
-    const rollT = asleep ? 0.16
-      : grooming ? -0.28
-      : curling ? 0.1
-      : licking ? -0.12
-      : act === 'tilt' ? 0.2
-      : happy ? 0.1 * (a.petSide || -1) + 0.06 * Math.sin(now / 330)
-      : 0;
-    a.turn = approach(a.turn, yawT, 7, dt);
-    a.nod = approach(a.nod, pitchT, 6, dt);
-    a.tilt = approach(a.tilt, rollT, 5, dt);
-    const wk = (now - a.wokeAt) / 750;
-    const shake = wk > 0.15 && wk < 1 ? 0.16 * (1 - wk) * Math.sin(26 * wk) : 0;
-    const head = this.figure.head;
-    head.rotation.set(a.nod + 0.05 * a.thump, a.turn + shake, a.tilt);
-    const py =
-      (2.3 * p.bodyH + p.neck) * (1 - 0.32 * a.loaf - 0.22 * a.curl - 0.16 * a.low) +
-      0.018 * breath + 0.09 * bounce - 0.02 * a.thump - (asleep ? 0.14 : 0);
-    head.position.set(grooming ? 0.04 : curling ? -0.05 : 0, py, 0.1 - 0.5 * fwd + 0.22 * a.loaf + 0.3 * a.curl);
-    // The carrier cancels the chest's slant about the head's height: the head moves, unsheared.
-    this.figure.headCarrier.matrix.set(1, -lean / ky, 0, lean * py, 0, 1 / ky, 0, 0, 0, -fwd / ky, 1, fwd * py, 0, 0, 0, 1);
-    this.figure.headCarrier.matrixWorldNeedsUpdate = true;
-    const flick = act === 'ear' ? 0.28 * Math.sin((2 * Math.PI * left) / 420) : 0;
-    this.figure.ears[0].group.rotation.z = 0.24 + flick;
-    this.figure.ears[1].group.rotation.z = -0.24 - 0.5 * flick;
-
-    // Eyes.
-    const shutSwitch = this.sw.eyes === 'shut';
-    if (!shutSwitch && now > a.blinkAt) {
-      a.blinkUntil = now + 130;
-      a.blinkAt = now + uniform(2600, 5600, this.random);
-    }
-    const blinking = now < a.blinkUntil;
-    const lidT = shutSwitch || asleep || blinking || happy || grooming ? 1
-      : curling ? 0.32
-      : loafing ? 0.22
-      : licking || stretching || yawn > 0.25 ? 1
-      : 0;
-    a.lid = approach(a.lid, lidT, lidT > a.lid ? 34 : 16, dtReal);
-    const gxT = following ? clamp(2.2 * pdx, -1, 1)
-      : mousing ? -0.8 * deskDir
-      : looking ? 0.5 * look
-      : ptr ? clamp(1.2 * ptr.x, -1, 1)
-      : 0;
-    const gyT = following ? clamp(2.2 * pdy, -1, 1)
-      : looking || mousing ? 1
-      : ptr ? clamp(1.3 * ptr.y, -1, 1)
-      : 0;
-    a.gazeX = approach(a.gazeX, gxT, 9, dt);
-    a.gazeY = approach(a.gazeY, gyT, 9, dt);
-    this.poseEyes(looking ? 1.25 : pouncing ? 1.9 : 1);
-
-    const mouth = this.figure.mouth;
-    mouth.mesh.visible = yawn > 0.04;
-    if (mouth.mesh.visible) mouth.place(0, -0.29 - 0.05 * yawn, 0.03 + 0.085 * yawn, 0.01 + 0.14 * yawn, 0, 0.012);
-
-    // Paws and legs.
-    const shoulderLift = { lean, fwd, squat, breath, bounce };
-    for (const paw of [this.paws.L, this.paws.R]) {
-      this.movePaw(paw, now, dt, { inHand, hovering, licking, grooming, stretching, swatting });
-      this.drawLeg(paw, shoulderLift);
-    }
-    const pr = this.paws.R;
-    const tongueOn = (licking && pr.mode === 'lick') || (grooming && pr.mode === 'groom');
-    this.figure.tongue.visible = tongueOn;
-    if (tongueOn) {
-      const k = licking ? Math.sin(now / 140) : Math.sin(now / 170);
-      this.figure.tongue.position.y = -0.38 - 0.05 * k;
-      this.figure.tongue.scale.y = 0.085 + 0.03 * k;
-    }
-  }
-
-  private poseEyes(widthFactor: number): void {
     const a = this.a;
-    const { x: ex, y: eyeY, er, iry, tilt } = this.eye;
-    const c = a.lid;
-    const shut = c > 0.7;
-    const h = iry * lerp(1, 0.3, smoothstep(0, 0.8, c));
-    const cy = eyeY + (0.7 * h - iry) * smoothstep(0.35, 0.7, c);
-    this.figure.eyes.forEach((eye, i) => {
-      const s = i === 0 ? -1 : 1;
-      const x = s * ex;
-      eye.iris.mesh.material = shut ? this.figure.materials.shut : eye.colour;
-      eye.iris.place(x, cy, shut ? 0.92 * er : er, h, s * tilt, 0.008);
-      eye.pupil.mesh.visible = c < 0.45;
-      if (eye.pupil.mesh.visible) {
-        const prx = 0.3 * er * widthFactor;
-        const maxDx = Math.max(0, 0.9 * er - prx);
-        const dx = clamp(0.42 * er * a.gazeX, -maxDx, maxDx);
-        const room = h * Math.sqrt(Math.max(0, 1 - ((Math.abs(dx) + 0.7 * prx) / er) ** 2));
-        const pry = Math.min(0.62 * er, 0.68 * room);
-        const maxDy = Math.max(0, room - pry);
-        const dy = clamp(-0.34 * iry * a.gazeY, -maxDy, maxDy);
-        eye.pupil.place(x + dx, cy + dy, prx, pry, (s * tilt) / 2, 0.013);
-      }
-      eye.lid.mesh.visible = shut;
-      if (shut) eye.lid.place(x, cy + 0.6 * h, 1.08 * er, h, s * tilt, 0.018);
-    });
-  }
-
-  private movePaw(
-    paw: Paw,
-    now: number,
-    dt: number,
-    f: { inHand: boolean; hovering: boolean; licking: boolean; grooming: boolean; stretching: boolean; swatting: boolean },
-  ): void {
-    const a = this.a;
-    const p = this.p;
-    if (!paw.landed) {
-      const elapsed = now - paw.tapAt;
-      if (elapsed < STRIKE) {
-        const at = strikePosition(paw.from, paw.to, elapsed);
-        paw.pos.set(at.x, at.y, at.z);
-        return;
-      }
-      this.land(paw, now);
-    }
-    const s = sideSign(paw.side);
-    let goal: { x: number; y: number; z: number } | null = null;
-    let rate = 9;
-    // Rules after the first wait until the paw has rested on its key for a moment.
-    const settled = now - (paw.tapAt + STRIKE) >= 110;
-    const rest = this.anchors.rest[paw.side];
-    if (paw.held) {
-      goal = { x: paw.to.x, y: paw.to.y - 0.04, z: paw.to.z };
-      rate = 30;
-    } else if (!settled) {
-      goal = null;
-    } else if (paw.side === this.mousePaw() && f.inHand) {
-      paw.mode = 'mouse';
-      const m = this.desk.mouse.position;
-      goal = { x: m.x, y: a.mouseDown ? 0.25 : 0.3, z: m.z + 0.02 };
-      rate = 16;
-    } else if (f.licking && paw.side === 'R') {
-      paw.mode = 'lick';
-      this.figure.head.getWorldPosition(tmpW);
-      goal = { x: tmpW.x + 0.06, y: tmpW.y - 0.5 * p.headSize - 0.06 * Math.sin(now / 140), z: tmpW.z + 0.66 * p.headSize };
-      rate = 12;
-    } else if (f.grooming && paw.side === 'R') {
-      paw.mode = 'groom';
-      goal = { x: 0.48 * p.bodyW, y: 1.38 * p.bodyH + 0.035 * Math.sin(now / 170), z: 0.68 };
-      rate = 10;
-    } else if (a.loaf > 0.03 || a.curl > 0.03) {
-      paw.mode = 'tuck';
-      goal = { x: s * 0.1, y: 0.18, z: 0.48 + 0.08 * a.curl };
-      rate = 8;
-    } else if (f.swatting && paw.side === (a.pointer && a.pointer.x > 0 ? 'R' : 'L')) {
-      paw.mode = 'swat';
-      goal = { x: s * 0.62, y: 1.25, z: 1.05 };
-      rate = 26;
-    } else if (f.stretching) {
-      paw.mode = 'rest';
-      goal = { x: rest.x, y: rest.y, z: rest.z + 0.85 };
-      rate = 8;
-    } else if (f.hovering) {
-      paw.mode = 'up';
-      const up = this.anchors.up[paw.side];
-      goal = { x: up.x, y: up.y + 0.004 * Math.sin(now / 240 + (paw.side === 'L' ? 0 : 1.8)), z: up.z + 0.6 * a.fwd };
-      rate = 20;
-    } else {
-      paw.mode = 'rest';
-      goal = rest;
-    }
-    if (goal) {
-      paw.pos.set(approach(paw.pos.x, goal.x, rate, dt), approach(paw.pos.y, goal.y, rate, dt), approach(paw.pos.z, goal.z, rate, dt));
-    }
-  }
-
-  private drawLeg(paw: Paw, b: { lean: number; fwd: number; squat: number; breath: number; bounce: number }): void {
-    const p = this.p;
-    const leg = this.figure.legs[paw.side];
-    const sh0 = this.anchors.shoulder[paw.side];
-    const s = sideSign(paw.side);
-    const sh = leg.path.p0.set(
-      sh0.x + b.lean * sh0.y,
-      sh0.y * (1 - 0.35 * b.fwd * b.fwd) * b.squat + 0.02 * b.breath + 0.06 * b.bounce,
-      sh0.z + b.fwd * sh0.y,
-    );
-    leg.paw.position.copy(paw.pos);
-    const tip = leg.path.p2.set(paw.pos.x, paw.pos.y + 0.05 * p.footSize, paw.pos.z - 0.1 * p.footSize);
-    const dx = tip.x - sh.x;
-    const dz = tip.z - sh.z;
-    const drop = sh.y - tip.y;
-    const slack = clamp(1 - drop / 1.25, 0, 1);
-    const far = Math.sqrt(dx * dx + dz * dz);
-    const ctrl = leg.path.p1.set(
-      sh.x + 0.5 * dx + s * (0.1 * slack + 0.04 * far),
-      tip.y + drop * (0.5 - 0.35 * slack) + 0.16 * far,
-      sh.z + 0.5 * dz + 0.08 + 0.45 * slack + 0.1 * far,
-    );
-    const out = smoothstep(0.6, 1.0, far);
-    const lifted = smoothstep(0.25, 0.7, paw.pos.y);
-    const m = Math.max(out, lifted);
-    // Standing on the desk the leg bows forward just enough to sit in front of the chest.
-    ctrl.z = lerp(Math.max(ctrl.z, tip.z + 0.32), ctrl.z, m);
-    const rimW = lerp(0.03, 0.013, m);
-    leg.pawRim.position.set(0, -0.012 - 0.024 * lifted, 0.022 * (1 - lifted));
-    leg.pawRim.scale.set(0.216 - 0.01 * lifted, 0.118, 0.325 - 0.01 * lifted);
-    leg.core.update(leg.path, (t) => this.figure.legRadius(t));
-    leg.rim.update(leg.path, (t) => this.figure.legRadius(t) + rimW * smoothstep(0.3, 0.6, t));
-    leg.ball.position.copy(sh);
+    const f: PoseFrame = {
+      now, dt, dtReal,
+      asleep: this.asleep(now),
+      typing: now - a.lastKey < TYPING_MS,
+      hovering: this.sw.hover || now - a.lastKey < HOVER_MS,
+      looking: now - a.lastKey < LOOK_MS,
+      happy: this.happy(now),
+      mousing: this.mousing(now),
+      inHand: this.mouseInHand(now),
+      deskDir: this.desk.deskDir,
+      a, p: this.p, b: this.behaviour, sw: this.sw, figure: this.figure, desk: this.desk, stage: this.stage,
+      paws: this.paws, anchors: this.anchors, eye: this.eye, memory: this.poseMemory, random: this.random,
+      mousePaw: this.mousePaw(),
+      land: (paw, at) => this.land(paw, at),
+    };
+    poseBoard(f);
+    const idle = poseIdle(f);
+    const body = poseBody(f, idle);
+    const chest = poseLean(f, idle);
+    poseTail(f, idle);
+    const view = poseHead(f, idle, body, chest);
+    poseEyes(f, idle, view);
+    poseMouth(f, idle);
+    posePaws(f, idle, body, chest);
   }
 
   /** Step 12: the sleep marker and the key labels. */

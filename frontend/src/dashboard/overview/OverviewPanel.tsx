@@ -5,6 +5,7 @@ import { GoalCard } from './GoalCard';
 import { LifetimeCard } from './LifetimeCard';
 import { PetStageCard } from './PetStageCard';
 import { ShareCard } from './ShareCard';
+import './overview.css';
 
 export interface OverviewPanelProps {
   snapshot: DashboardSnapshot;
