@@ -13,7 +13,7 @@ class RE2 {};
 #include <algorithm>
 #include <cctype>
 
-#include "extensions/text.h"
+#include "core/utf8.h"
 
 namespace kittora {
 namespace {

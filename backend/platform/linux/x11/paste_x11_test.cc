@@ -106,7 +106,9 @@ class PasteIntoWindow : public testing::TestWithParam<PasteCase> {};
 TEST_P(PasteIntoWindow, GivesTheFocusBackAndPastesWithItsKeystroke) {
   KITTORA_REQUIRE_X_DISPLAY();
   x11test::ExclusiveDisplay exclusive;
-  ASSERT_EQ(sh("printf 'from the history' | xclip -selection clipboard -i"), 0);
+  // xclip stays behind to serve the selection: it must not hold the test's
+  // output open, or the test runner waits for it until its time-out.
+  ASSERT_EQ(sh("printf 'from the history' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
   PasteProbe probe(GetParam().window_class);
   x11::DisplayHandle d = x11::open_worker_display(nullptr);
   const Window picker = XCreateSimpleWindow(d.get(), DefaultRootWindow(d.get()), 10, 10, 50, 50, 0, 0, 0);
