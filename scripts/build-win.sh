@@ -24,4 +24,4 @@ if [ ! -f build-win/build.ninja ]; then
   cmake -G Ninja -S . -B build-win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-ninja -C build-win -j"${KITTORA_JOBS:-2}" "$@"
+ninja -C build-win -j"$(scripts/jobs.sh)" "$@"

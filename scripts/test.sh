@@ -59,7 +59,7 @@ export DISPLAY=$display
 # at low priority while the first suites run, which mostly wait on X, Wine and
 # timers.
 mkdir -p build-tsan
-( cmake --preset tsan >/dev/null && nice -n 10 ninja -C build-tsan -j"$(nproc)" kittora_tests ) \
+( cmake --preset tsan >/dev/null && nice -n 10 ninja -C build-tsan -j"$(scripts/jobs.sh)" kittora_tests ) \
   >build-tsan/build.log 2>&1 &
 tsan_build=$!
 

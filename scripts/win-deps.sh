@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 HOST=x86_64-w64-mingw32
 CC=$HOST-gcc-posix
 DEPS="$PWD/build-win/deps"
-JOBS="${KITTORA_JOBS:-2}"
+JOBS="$(scripts/jobs.sh)"
 # Point releases land in the main archive, fixes between them in the
 # security archive; a file is looked for in both.
 MIRRORS=("${KITTORA_DEBIAN_MIRROR:-http://deb.debian.org/debian}/pool/main"
