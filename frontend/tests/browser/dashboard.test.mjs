@@ -100,7 +100,7 @@ describe('dashboard against kittora-headless', { skip: headlessMissing }, () => 
         if (theme === 'sunny' && w === 960) {
           await page.getByRole('button', { name: '隐藏彩蛋' }).click();
           assert.deepEqual(await page.locator('.ach-card h3').allInnerTexts(), ['星夜工位守望者', '日万封神日']);
-          await page.getByRole('button', { name: '全部' }).click();
+          await page.getByRole('button', { name: '全部', exact: true }).click();
           assert.equal(await page.locator('.ach-card').count(), 24);
         }
         await page.screenshot({ path: artifactPath(`dashboard/analytics-${theme}-${w}x${h}.png`) });
