@@ -287,7 +287,9 @@ describe('tools tab against kittora-headless', { skip: headlessMissing }, () => 
       assert.match(sixteen, /^[A-HJ-NP-Za-km-z2-9!@#$%&*]{16}$/);
       await page.getByRole('button', { name: '重新生成' }).click();
       assert.notEqual(await pw.innerText(), sixteen);
-      assert.equal((await page.evaluate(() => Object.keys(localStorage))).filter((k) => k !== 'nimbi_tools_bundle_v1').length, 0);
+      // Passwords are never stored: the page keeps only the tools' bundle and the theme's hint.
+      const kept = new Set(['nimbi_tools_bundle_v1', 'nimbi_dashboard_theme_hint']);
+      assert.deepEqual((await page.evaluate(() => Object.keys(localStorage))).filter((k) => !kept.has(k)), []);
 
       const caps = page.getByTestId('tool-capitals');
       assert.equal(await page.getByTestId('capitals-result').innerText(), '例：壹万贰仟捌佰元整');

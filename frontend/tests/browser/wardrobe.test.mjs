@@ -48,7 +48,14 @@ async function openWardrobe(settingsChange = {}, { extras = false } = {}) {
     const dir = mkdtempSync(join(tmpdir(), 'kittora-extras-'));
     writeFileSync(join(dir, 'pack.json'), JSON.stringify(PACK));
     writeFileSync(join(dir, '半透明.png'), HALF_RED_PNG);
+    // The back end imports only files the user picked in a dialog of this run.
+    const pick = async (path) => {
+      await headless.answerDialog(path);
+      await headless.request('dialog_open_file', { title: '导入' });
+    };
+    await pick(join(dir, 'pack.json'));
     await headless.request('import_custom_pack', { filePath: join(dir, 'pack.json') });
+    await pick(join(dir, '半透明.png'));
     await headless.request('import_custom_avatar_image', { filePath: join(dir, '半透明.png'), displayName: null });
   }
   const stored = await headless.request('get_settings');
@@ -210,7 +217,7 @@ describe('wardrobe against kittora-headless', { skip: headlessMissing }, () => {
         [join(dir, 'missing.json'), /^无法读取扩展包文件: /],
       ];
       for (const [path, expected] of cases) {
-        bridge.dialogAnswers.push(path);
+        await w.headless.answerDialog(path);
         const since = Date.now();
         await tap(page.getByRole('button', { name: '导入扩展包' }));
         await until(() => bridge.calls.find((c) => c.cmd === 'import_custom_pack' && c.at >= since && c.answer), Boolean, `import of ${path}`);
@@ -219,7 +226,7 @@ describe('wardrobe against kittora-headless', { skip: headlessMissing }, () => {
       assert.equal(bridge.dialogs.at(-1).filterExtension, 'json');
       assert.equal(await page.locator('[data-pack]').count(), 0, 'nothing imported');
 
-      bridge.dialogAnswers.push(file('good.json', JSON.stringify(PACK)));
+      await w.headless.answerDialog(file('good.json', JSON.stringify(PACK)));
       await tap(page.getByRole('button', { name: '导入扩展包' }));
       await toastIs(page, '已导入扩展包「甜品衣橱」（2 件）✨');
       const section = page.locator('[data-pack="sweets_01"]');
@@ -242,7 +249,7 @@ describe('wardrobe against kittora-headless', { skip: headlessMissing }, () => {
 
       // The template goes where the save dialog says.
       const template = join(dir, 'template.json');
-      bridge.dialogAnswers.push(template);
+      await w.headless.answerDialog(template);
       await tap(page.getByRole('button', { name: '下载模板' }));
       await toastIs(page, '扩展包模板已保存，照着改好后即可导入 📦');
       assert.equal(JSON.parse(readFileSync(template, 'utf8')).packId, 'my_custom_pack_01');
@@ -288,13 +295,13 @@ describe('wardrobe against kittora-headless', { skip: headlessMissing }, () => {
       await page.getByTestId('wardrobe-pictures').waitFor();
       const bmp = join(dir, 'old.bmp');
       writeFileSync(bmp, 'BM');
-      bridge.dialogAnswers.push(bmp);
+      await w.headless.answerDialog(bmp);
       await tap(page.getByRole('button', { name: '添加图片' }));
       await toastIs(page, '请选择 PNG / GIF / WebP / JPG 动漫图片');
 
       const png = join(dir, '透明小猫.png');
       writeFileSync(png, HALF_RED_PNG);
-      bridge.dialogAnswers.push(png);
+      await w.headless.answerDialog(png);
       const before = await w.settings();
       await tap(page.getByRole('button', { name: '添加图片' }));
       await toastIs(page, '已添加图片「透明小猫」并换上 🖼️');
