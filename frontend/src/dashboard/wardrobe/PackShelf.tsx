@@ -2,6 +2,7 @@
 import { Check, Download, Package, Trash2, Upload } from 'lucide-react';
 import type { AppSettings, WardrobePack } from '../../services/types';
 import { packItemKey, packSlot } from '../../pet/wardrobeExtras';
+import { Dots } from './Dots';
 import { choosePackItem } from './extrasActions';
 import type { WardrobeAction } from './wardrobeActions';
 
@@ -60,11 +61,7 @@ export function PackShelf({ packs, settings, onAction, onImport, onTemplate, onR
                     title={item.desc}
                     onClick={() => onAction(choosePackItem(pack, item))}
                   >
-                    <span className="wr-dots" aria-hidden>
-                      {[item.primaryColor, item.secondaryColor, item.accentColor].map((c, i) => (
-                        <i key={i} style={{ background: c }} />
-                      ))}
-                    </span>
+                    <Dots colours={[item.primaryColor, item.secondaryColor, item.accentColor]} />
                     <span className="wr-item-text">
                       <span className="wr-tile-name">{item.name}</span>
                       <span className="wr-item-desc">{item.desc}</span>

@@ -16,6 +16,7 @@ import './wardrobe.css';
 import { catLooks, classicLooks } from '../../pet/looks';
 import { useWardrobeExtras } from '../../pet/useWardrobeExtras';
 import { addPicture, appExtrasHost, choosePicture, importPack, removePack, removePicture, saveTemplate } from './extrasActions';
+import { Dots } from './Dots';
 import { PackShelf } from './PackShelf';
 import { PictureShelf } from './PictureShelf';
 
@@ -35,16 +36,6 @@ const PILLS: readonly { category: CatalogueCategory; label: string }[] = [
 ];
 
 const LAYOUTS = ['65', '98', '104'] as const;
-
-function Dots({ colours }: { colours: string[] }) {
-  return (
-    <span className="wr-dots" aria-hidden>
-      {colours.map((c, i) => (
-        <i key={i} style={{ background: c }} />
-      ))}
-    </span>
-  );
-}
 
 function Switch({ label, on, onChange }: { label: string; on: boolean; onChange(on: boolean): void }) {
   return (
